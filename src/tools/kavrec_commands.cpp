@@ -21,14 +21,17 @@ constexpr size_t kMaxName = 255;
 constexpr char kEndOfSave = 26;
 
 constexpr const char* kHelp =
-    "usage: kavrec COMMAND FILE [ARGUMENT]\n"
-    "Record-file utility. FILE is the record file's host path, with or without its .dat\n"
-    "extension.\n"
+    "usage: kavrec COMMAND [OPTION] FILE [ARGUMENT]\n"
+    "Record-file utility. FILE is the record file's host path; a name without an extension\n"
+    "gets .dat, a name with one (A.B.C) is used as it is.\n"
     "\n"
     "  create FILE TEMPLATE   create FILE from a creation template (a 16-bit count, then the\n"
     "                         Create buffer); an existing FILE is left alone\n"
     "  stat FILE              show record length, page size, keys, segments and records\n"
-    "  save FILE OUT          write every record to OUT in the portable save format\n"
+    "  save FILE OUT          write every record to OUT in the portable save format, in\n"
+    "                         the order of key 0\n"
+    "    --key N              in the order of key N instead\n"
+    "    --physical           in physical (insertion) order\n"
     "  load FILE IN           insert the records of IN (portable save format) in one\n"
     "                         transaction; nothing is inserted if any record fails\n"
     "  check FILE             check that every index agrees with the records\n"
@@ -261,17 +264,35 @@ int Stat(Context& c) {
   return kExitOk;
 }
 
-int Save(Context& c, const std::string& outPath) {
+// Key order by default, as a portable save is expected to come; physical order on request
+// (`keyNumber` < 0), and for a file without keys, which has no other order.
+int Save(Context& c, const std::string& outPath, int keyNumber) {
   RecFile f;
   if (int16_t s = f.Open(c.base, -2); s != recman::kOk) return Fail(c, "open", s);
+  if (keyNumber >= 0) {
+    FileSpec spec;
+    uint32_t records = 0;
+    std::string stat;
+    if (int16_t s = ReadSpec(f, &spec, &records, &stat); s != recman::kOk) {
+      return Fail(c, "stat", s);
+    }
+    if (spec.keys.empty() && keyNumber == 0) {
+      keyNumber = -1;
+    } else if (static_cast<size_t>(keyNumber) >= spec.keys.size()) {
+      return Usage(c.err, c.display + " has no key " + std::to_string(keyNumber));
+    }
+  }
+  const bool physical = keyNumber < 0;
+  const int key = physical ? 0 : keyNumber;
   std::string bytes;
   std::string data;
   size_t count = 0;
-  int16_t s = f.Call(recman::kOpStepFirst, &data, kRecordBuffer);
+  int16_t s =
+      f.Call(physical ? recman::kOpStepFirst : recman::kOpGetFirst, &data, kRecordBuffer, key);
   while (s == recman::kOk) {
     bytes += FormatSaveRecord(data);
     ++count;
-    s = f.Call(recman::kOpStepNext, &data, kRecordBuffer);
+    s = f.Call(physical ? recman::kOpStepNext : recman::kOpGetNext, &data, kRecordBuffer, key);
   }
   if (s != recman::kEndOfFile) return Fail(c, "read record " + std::to_string(count + 1), s);
   bytes += kEndOfSave;
@@ -445,24 +466,45 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (args.empty()) return Usage(err, "missing command");
   const std::string& command = args[0];
-  const size_t wanted = command == "stat" || command == "check"                         ? 2
-                        : command == "create" || command == "save" || command == "load" ? 3
+  const size_t wanted = command == "stat" || command == "check"                         ? 1
+                        : command == "create" || command == "save" || command == "load" ? 2
                                                                                         : 0;
   if (wanted == 0) return Usage(err, "unknown command '" + command + "'");
-  if (args.size() != wanted) return Usage(err, "wrong number of arguments for " + command);
-  std::string base = args[1];
-  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".dat") == 0) {
-    base.resize(base.size() - 4);
+  std::vector<std::string> operands;
+  int saveKey = 0;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (command == "save" && args[i] == "--physical") {
+      saveKey = -1;
+    } else if (command == "save" && args[i] == "--key" && i + 1 < args.size()) {
+      const std::string& n = args[++i];
+      if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos) {
+        return Usage(err, "--key needs a key number, not '" + n + "'");
+      }
+      saveKey = std::stoi(n);
+    } else if (args[i].size() > 2 && args[i].compare(0, 2, "--") == 0) {
+      return Usage(err, "unknown option '" + args[i] + "' for " + command);
+    } else {
+      operands.push_back(args[i]);
+    }
   }
-  if (base.empty() || base.size() > kMaxName || base.find('\0') != std::string::npos) {
-    return Usage(err, "unusable file name '" + args[1] + "'");
+  if (operands.size() != wanted) return Usage(err, "wrong number of arguments for " + command);
+  const std::string& name = operands[0];
+  if (name.empty() || name.size() > kMaxName || name.find('\0') != std::string::npos) {
+    return Usage(err, "unusable file name '" + name + "'");
   }
-  Context c{out, err, base + ".dat", base + ".dat"};
+  // The record layer's own naming: the extension starts at the first '.' of the last path
+  // component, and only a name without one gets ".dat".
+  const size_t lastComponent =
+      name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1;
+  const bool hasExtension = name.find('.', lastComponent) != std::string::npos;
+  const std::string path = hasExtension ? name : name + ".dat";
+  if (path.size() > kMaxName) return Usage(err, "unusable file name '" + name + "'");
+  Context c{out, err, path, path};
   int code = kExitUsage;
-  if (command == "create") code = Create(c, args[2]);
+  if (command == "create") code = Create(c, operands[1]);
   if (command == "stat") code = Stat(c);
-  if (command == "save") code = Save(c, args[2]);
-  if (command == "load") code = Load(c, args[2]);
+  if (command == "save") code = Save(c, operands[1], saveKey);
+  if (command == "load") code = Load(c, operands[1]);
   if (command == "check") code = Check(c);
   uint32_t zero = 0;
   (void)BTRCALL(recman::kOpReset, nullptr, nullptr, &zero, nullptr, 0, 0);

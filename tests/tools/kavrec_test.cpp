@@ -84,6 +84,10 @@ TEST(Kavrec, UsageErrors) {
       {{"check", "a", "b"}, kExitUsage},
       {{"stat", ""}, kExitUsage},
       {{"stat", std::string(300, 'a')}, kExitUsage},
+      {{"save", "--key", "x", "f", "o"}, kExitUsage},
+      {{"save", "--key"}, kExitUsage},
+      {{"save", "--sorted", "f", "o"}, kExitUsage},
+      {{"stat", "--physical", "f"}, kExitUsage},
       {{"--help"}, kExitOk},
   };
   for (const Case& c : cases) {
@@ -125,13 +129,53 @@ TEST_F(KavrecTest, SaveAndLoadRoundTrip) {
       Concept(3, "TRES"), Concept(1, std::string("A,\r\n\x1a\0B", 7)), Concept(200, "\xb5S")};
   WriteAll(dir_.File("in.sav"), SaveOf(records));
   ASSERT_EQ(RunKavrec({"load", file_, dir_.File("in.sav")}).code, kExitOk);
-  ASSERT_EQ(RunKavrec({"save", file_, dir_.File("out.sav")}).code, kExitOk);
+  ASSERT_EQ(RunKavrec({"save", "--physical", file_, dir_.File("out.sav")}).code, kExitOk);
   EXPECT_EQ(ReadAll(dir_.File("out.sav")), SaveOf(records));
   ASSERT_EQ(RunKavrec({"create", dir_.File("copy"), dir_.File("T.xdf")}).code, kExitOk);
   ASSERT_EQ(RunKavrec({"load", dir_.File("copy"), dir_.File("out.sav")}).code, kExitOk);
-  ASSERT_EQ(RunKavrec({"save", dir_.File("copy"), dir_.File("copy.sav")}).code, kExitOk);
+  ASSERT_EQ(RunKavrec({"save", dir_.File("copy"), "--physical", dir_.File("copy.sav")}).code,
+            kExitOk);
   EXPECT_EQ(ReadAll(dir_.File("copy.sav")), SaveOf(records));
   EXPECT_EQ(RunKavrec({"check", dir_.File("copy")}).code, kExitOk);
+}
+
+TEST_F(KavrecTest, SaveFollowsKeyZeroUnlessAskedOtherwise) {
+  const std::vector<std::string> inserted = {Concept(3, "TRES"), Concept(1, "UN"),
+                                             Concept(2, "DOS")};
+  WriteAll(dir_.File("in.sav"), SaveOf(inserted));
+  ASSERT_EQ(RunKavrec({"load", file_, dir_.File("in.sav")}).code, kExitOk);
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, {Concept(1, "UN"), Concept(2, "DOS"), Concept(3, "TRES")}},
+      {{"--key", "0"}, {Concept(1, "UN"), Concept(2, "DOS"), Concept(3, "TRES")}},
+      {{"--physical"}, inserted},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"save"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(file_);
+    args.push_back(dir_.File("out.sav"));
+    ASSERT_EQ(RunKavrec(args).code, kExitOk) << c.options.size();
+    EXPECT_EQ(ReadAll(dir_.File("out.sav")), SaveOf(c.expected)) << c.options.size();
+  }
+  const Outcome noKey = RunKavrec({"save", "--key", "1", file_, dir_.File("out.sav")});
+  EXPECT_EQ(noKey.code, kExitUsage);
+  EXPECT_NE(noKey.err.find("has no key 1"), std::string::npos) << noKey.err;
+}
+
+TEST_F(KavrecTest, ANameWithAnExtensionIsUsedAsGiven) {
+  // As the record layer names files: only a name without an extension gets ".dat".
+  ASSERT_EQ(RunKavrec({"create", dir_.File("A.B.C"), dir_.File("T.xdf")}).code, kExitOk);
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("A.B.C")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("A.B.C.dat")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("A.dat")));
+  ASSERT_EQ(RunKavrec({"create", dir_.File("Plain"), dir_.File("T.xdf")}).code, kExitOk);
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("Plain.dat")));
+  EXPECT_EQ(RunKavrec({"stat", dir_.File("Plain.dat")}).code, kExitOk);
+  EXPECT_EQ(RunKavrec({"stat", dir_.File("A.B.C")}).code, kExitOk);
 }
 
 TEST_F(KavrecTest, LoadWithAFailingRecordLeavesTheFileUnchanged) {
