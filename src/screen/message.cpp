@@ -29,7 +29,7 @@ void Screen::ShowMessage(int row, std::string_view text) {
   const int left = kMessageCentreColumn - (g + 1) / 2 - 2;
   const int right = kMessageCentreColumn + 1 + g / 2;
   // A box that does not fit shows nothing; drawing it anyway would land in the window below.
-  if (top < 1 || !WinPush(top, left, bottom, right)) {
+  if (top < 1 || !PushWindow(top, left, bottom, right, true)) {
     SetStyle("-");
     return;
   }

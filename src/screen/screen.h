@@ -91,7 +91,8 @@ class Screen {
 
   // A framed box with `text` wrapped to 76 columns, centred on column 41 near `row`. It stays
   // open: the caller closes it with WinPop. A text that does not fit on the screen shows
-  // nothing and opens no window.
+  // nothing and opens no window. When WinPush.tmp cannot be written the box is still shown:
+  // what it covers is kept in memory and comes back with its WinPop.
   void ShowMessage(int row, std::string_view text);
 
   // The help of `topic`: in the "WIN" setting the launcher command, waited for; otherwise the
@@ -100,6 +101,9 @@ class Screen {
 
  private:
   void ShowHelpViewer(std::string_view topic);
+  bool PushWindow(int top, int left, int bottom, int right, bool keepInMemoryOnFailure);
+  // Puts a saved window's cells, colour and cursor back and makes its previous window current.
+  void Restore(const WindowEntry& entry);
 
   platform::Console& console_;
   const frame::Session& session_;
@@ -112,6 +116,12 @@ class Screen {
   // The windows under the current one, innermost last; its size is the depth. The file holds
   // the same rectangles; this copy keeps the depth right when the file is lost or damaged.
   std::vector<WindowRect> openWindows_;
+  // Windows whose cells could not go to the file, each with the depth it was opened at.
+  struct MemoryWindow {
+    int depth;
+    WindowEntry entry;
+  };
+  std::vector<MemoryWindow> memoryWindows_;
 };
 
 }  // namespace screen

@@ -32,6 +32,10 @@ constexpr FrameGlyphs kFrames[] = {
 }  // namespace
 
 bool Screen::WinPush(int top, int left, int bottom, int right) {
+  return PushWindow(top, left, bottom, right, false);
+}
+
+bool Screen::PushWindow(int top, int left, int bottom, int right, bool keepInMemoryOnFailure) {
   if (!Fits(top, ScreenRows()) || !Fits(left, ScreenCols()) || !Fits(bottom, ScreenRows()) ||
       !Fits(right, ScreenCols())) {
     return false;
@@ -50,9 +54,18 @@ bool Screen::WinPush(int top, int left, int bottom, int right) {
   }
   const std::string bytes = EncodeEntry(entry);
 
+  // A window that must be seen even when the file cannot take it (a message the operator has to
+  // read before the program goes on) keeps what it covers here instead.
+  auto keepInMemory = [&] {
+    if (!keepInMemoryOnFailure) return false;
+    memoryWindows_.push_back({WinDepth() + 1, std::move(entry)});
+    openWindows_.push_back(current_);
+    current_ = memoryWindows_.back().entry.rect;
+    return true;
+  };
   const std::string path = WinPushPath();
   platform::File file;
-  if (!file.Open(path, platform::Share::kReadWriteShared, true)) return false;
+  if (!file.Open(path, platform::Share::kReadWriteShared, true)) return keepInMemory();
   const std::int64_t size = file.Size();
   // A header that points outside the file is damage; what it held is lost, so the stack
   // starts again at the first entry.
@@ -62,7 +75,7 @@ bool Screen::WinPush(int top, int left, int bottom, int right) {
       !file.Write(1, EncodeTopPointer(static_cast<std::uint32_t>(next)))) {
     file.Close();
     if (size == 0) platform::DeleteFile(path);
-    return false;
+    return keepInMemory();
   }
   file.Close();
   openWindows_.push_back(current_);
@@ -72,6 +85,13 @@ bool Screen::WinPush(int top, int left, int bottom, int right) {
 
 void Screen::WinPop() {
   if (openWindows_.empty()) return;
+  if (!memoryWindows_.empty() && memoryWindows_.back().depth == WinDepth()) {
+    const WindowEntry entry = std::move(memoryWindows_.back().entry);
+    memoryWindows_.pop_back();
+    openWindows_.pop_back();
+    Restore(entry);
+    return;
+  }
   const WindowRect previous = openWindows_.back();
   openWindows_.pop_back();
   const std::string path = WinPushPath();
@@ -91,8 +111,10 @@ void Screen::WinPop() {
   }
   file.Close();
   if (top->start < kFirstEntryPosition + 1) platform::DeleteFile(path);
+  Restore(top->entry);
+}
 
-  const WindowEntry& entry = top->entry;
+void Screen::Restore(const WindowEntry& entry) {
   const int columns = entry.rect.right - entry.rect.left + 1;
   for (std::size_t i = 0; i < entry.cells.size(); ++i) {
     const int r = entry.rect.top + static_cast<int>(i) / columns;

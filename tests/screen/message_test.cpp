@@ -50,6 +50,29 @@ TEST_F(MessageTest, LinesAreWrittenTwoColumnsInsideTheFrameInStyleRH) {
   screen_.WinPop();
 }
 
+TEST_F(MessageTest, MessageShowsAndClosesWhenTheWindowFileCannotBeWritten) {
+  // A temporary directory that is missing, and one where WinPush.tmp is a directory: neither
+  // can take the window, and the operator must still read the message.
+  std::filesystem::create_directory(dir_.path() / "WinPush.tmp");
+  for (const std::string tempDir : {dir_.Prefix() + "missing/", dir_.Prefix()}) {
+    session_.TempDir = tempDir;
+    Screen screen(console_, session_, environment_);
+    FillScreen();
+    console_.SetCursor(5, 7);
+    const auto before = Cells();
+    screen.ShowMessage(12, "No es pot obrir");
+    ASSERT_EQ(screen.WinDepth(), 1) << tempDir;
+    EXPECT_NE(console_.RowText(10).find("\xB3 No es pot obrir \xB3"), std::string::npos) << tempDir;
+    // A pop-up over it still follows the file rule: it does not open.
+    EXPECT_FALSE(screen.WinPush(2, 2, 4, 10)) << tempDir;
+    screen.WinPop();
+    EXPECT_EQ(screen.WinDepth(), 0) << tempDir;
+    EXPECT_EQ(Cells(), before) << tempDir;
+    EXPECT_EQ(console_.CursorRow(), 5);
+    EXPECT_EQ(console_.CursorColumn(), 7);
+  }
+}
+
 TEST_F(MessageTest, MessageTooLongForTheScreenShowsNothing) {
   FillScreen();
   const auto before = Cells();
