@@ -91,6 +91,15 @@ bool RxvtShiftedFunction(long n, std::uint16_t& code) {
   return false;
 }
 
+// rxvt ends Shift with an editing or function key by '$', which elsewhere is an intermediate
+// byte (mode reports CSI ? n ; m $ y): it is a final after one bare number only.
+bool RxvtShiftFinal(std::string_view body) {
+  if (body.empty()) return false;
+  for (char c : body)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 // Final byte of CSI/SS3 letter keys.
 std::uint16_t LetterKey(char final) {
   switch (final) {
@@ -392,7 +401,18 @@ std::size_t TermInputParser::ParseOne(std::string_view in, std::vector<InputEven
     start = 2;
     alt = true;
   } else if (in[1] == 0x1B) {
-    if (in.size() == 2 && !final) return 0;
+    // Nothing after two ESC within the wait: two Esc presses (tmux sends two quick ones
+    // together). ESC ESC ESC: the first is an Esc of its own.
+    if (in.size() == 2) {
+      if (!final) return 0;
+      PushKey(out, 27, 0);
+      PushKey(out, 27, 0);
+      return 2;
+    }
+    if (in[2] == 0x1B) {
+      PushKey(out, 27, 0);
+      return 1;
+    }
     PushKey(out, 27, kLeftAlt);
     return 2;
   }
@@ -455,6 +475,10 @@ std::size_t TermInputParser::ParseSs3(std::string_view in, std::size_t start, bo
   std::uint16_t state = StateOfModifier(modifier);
   if (alt) state |= kLeftAlt;
   std::uint16_t code = LetterKey(f);
+  if (code == 0 && f >= 'a' && f <= 'd') {
+    code = LetterKey(static_cast<char>(f - 'a' + 'A'));  // rxvt: Ctrl with an arrow
+    state |= kLeftCtrl;
+  }
   if (code == 0 && !KeypadApplicationKey(f, code)) return i + 1;
   PushKey(out, code, state);
   return i + 1;
@@ -496,6 +520,7 @@ std::size_t TermInputParser::ParseCsi(std::string_view in, std::size_t start, bo
   while (i < in.size()) {
     const auto c = static_cast<unsigned char>(in[i]);
     if (c >= 0x40 && c <= 0x7E) break;
+    if (c == '$' && RxvtShiftFinal(in.substr(start, i - start))) break;
     if (c < 0x20 || c > 0x7E) return i;  // not a sequence after all: drop what came before
     ++i;
   }
@@ -601,6 +626,16 @@ std::size_t TermInputParser::ParseCsi(std::string_view in, std::size_t start, bo
     }
     if (eventType == 3) return used;  // key releases carry nothing the program reads
     if (cp >= kKittyKeypad0 && cp <= kKittyKeypadEnd) {
+      // With Num Lock on and no Alt a keypad digit types it, as on the PC; with Alt it is the
+      // navigation key the Alt+keypad composition reads.
+      const bool numLock = mods >= 1 && ((mods - 1) & 128) != 0;
+      if (numLock && !(state & (kLeftAlt | kRightAlt)) && cp <= kKittyKeypad0 + 10) {
+        PushKey(
+            out,
+            cp == kKittyKeypad0 + 10 ? '.' : static_cast<std::uint16_t>('0' + cp - kKittyKeypad0),
+            state);
+        return used;
+      }
       const std::uint16_t code = KittyKeypadKey(cp);
       if (code != 0) PushKey(out, code, state);
       return used;
@@ -636,6 +671,8 @@ std::size_t TermInputParser::ParseCsi(std::string_view in, std::size_t start, bo
     }
     return used;
   }
+  // Kitty reports key releases in every form; they are not keys.
+  if (f != 'u' && p.Get(1, 1, 1) == 3) return used;
   if (effective == '~') {
     const long n = p.Get(0, 0);
     std::uint16_t state =

@@ -118,6 +118,31 @@ const KeyCase kKeyCases[] = {
     {"kitty left Alt released", "\x1b[57443;1:3u", 0, 0},
     {"kitty right Alt pressed", "\x1b[57449;3u", 0, kRightAlt},
     {"kitty F1 with Ctrl", "\x1b[1;5P", 0x3B00, kCtrl},
+    {"kitty F1 repeat", "\x1b[1;1:2P", 0x3B00, 0},
+    {"kitty Page Down repeat", "\x1b[6;1:2~", 0x5100, 0},
+    {"kitty Alt+x repeat", "\x1b[120;3:2u", 0x2D00, kAlt},
+    {"kitty keypad 1 with Num Lock", "\x1b[57400;129;49u", '1', 0},
+    {"kitty keypad 1 without Num Lock", "\x1b[57400u", 0x4F00, 0},
+    {"urxvt F11 (also its Shift+F1)", "\x1b[23~", 0x8500, 0},
+    {"urxvt Shift+F10", "\x1b[34~", 0x4400, kShift},
+    {"urxvt Shift+F11", "\x1b[23$", 0x8500, kShift},
+    {"urxvt Shift+F12", "\x1b[24$", 0x8600, kShift},
+    {"urxvt Ctrl+F12", "\x1b[24^", 0x8600, kCtrl},
+    {"urxvt Ctrl+Shift+F3", "\x1b[25^", 0x3D00, kCtrl | kShift},
+    {"urxvt Ctrl+Shift+F12", "\x1b[24@", 0x8600, kCtrl | kShift},
+    {"urxvt Shift+Home", "\x1b[7$", 0x4700, kShift},
+    {"urxvt Shift+End", "\x1b[8$", 0x4F00, kShift},
+    {"urxvt Shift+Delete", "\x1b[3$", 0x5300, kShift},
+    {"urxvt Ctrl+Home", "\x1b[7^", 0x4700, kCtrl},
+    {"urxvt Ctrl+Page Down", "\x1b[6^", 0x5100, kCtrl},
+    {"urxvt Ctrl+Insert", "\x1b[2^", 0x5200, kCtrl},
+    {"urxvt Ctrl+Shift+Home", "\x1b[7@", 0x4700, kCtrl | kShift},
+    {"urxvt Ctrl+Up", "\x1bOa", 0x4800, kCtrl},
+    {"urxvt Ctrl+Down", "\x1bOb", 0x5000, kCtrl},
+    {"urxvt Ctrl+Right", "\x1bOc", 0x4D00, kCtrl},
+    {"urxvt Ctrl+Left", "\x1bOd", 0x4B00, kCtrl},
+    {"urxvt Shift+Left", "\x1b[d", 0x4B00, kShift},
+    {"urxvt Alt+Home", "\x1b\x1b[7~", 0x4700, kAlt},
 };
 
 TEST(TermInputParser, DeliversKeysAsThePcConsoleDoes) {
@@ -151,6 +176,49 @@ TEST(TermInputParser, EscWaitsForTheTimeoutBeforeItIsAKey) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].code, 27);
   EXPECT_FALSE(parser.Pending());
+
+  events.clear();
+  parser.Feed("\x1b", events);
+  parser.Feed("\x1b", events);
+  EXPECT_TRUE(events.empty()) << "a third byte could still make it Alt with a key";
+  parser.Timeout(events);
+  EXPECT_EQ(Describe(events), "[key 001b st 00][key 001b st 00]");
+}
+
+// Whole press-and-release runs as terminals send them, and bytes that must not run together.
+TEST(TermInputParser, EventSequences) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      {"kitty F1 press and release", "\x1b[P\x1b[1;1:3P", "[key 3b00 st 00]"},
+      {"kitty Page Down press and release", "\x1b[6~\x1b[6;1:3~", "[key 5100 st 00]"},
+      {"kitty Right press and release", "\x1b[C\x1b[1;1:3C", "[key 4d00 st 00]"},
+      {"kitty Alt+F1: the F1 release comes after Alt's",
+       "\x1b[57443u\x1b[1;3P\x1b[57443;3:3u\x1b[1;1:3P",
+       "[key 0000 st 02][key 3b00 st 02][key 0000 st 00]"},
+      {"kitty Ctrl+Left", "\x1b[57442u\x1b[1;5D\x1b[57442;5:3u\x1b[1;1:3D",
+       "[key 0000 st 08][key 4b00 st 08][key 0000 st 00]"},
+      {"kitty Shift+F1 released with Shift held", "\x1b[1;2:3P", ""},
+      {"kitty Alt+F10 released with Alt held", "\x1b[21;3:3~", ""},
+      {"kitty Shift+Tab released", "\x1b[9;2:3u", ""},
+      {"kitty Alt+keypad 1: Alt's release ends it",
+       "\x1b[57443u\x1b[57400;3u\x1b[57400;3:3u\x1b[57443;3:3u",
+       "[key 0000 st 02][key 4f00 st 02][key 0000 st 00]"},
+      {"tmux: two quick Esc", "\x1b\x1b", "[key 001b st 00][key 001b st 00]"},
+      {"tmux: three quick Esc", "\x1b\x1b\x1b", "[key 001b st 00][key 001b st 00][key 001b st 00]"},
+      {"Alt+Esc, then a",
+       "\x1b\x1b"
+       "a",
+       "[key 001b st 02][key 0061 st 00]"},
+      {"Esc, then Alt+Up", "\x1b\x1b\x1b[A", "[key 001b st 00][key 4800 st 02]"},
+      {"urxvt Shift+End, then y", "\x1b[8$y", "[key 4f00 st 10][key 0079 st 00]"},
+      {"urxvt Ctrl+Shift+Home, then Up", "\x1b[7@\x1b[A", "[key 4700 st 18][key 4800 st 00]"},
+      {"private mode report, then x", "\x1b[?1036;1$yx", "[key 0078 st 00]"},
+      {"mode report, then x", "\x1b[4;2$yx", "[key 0078 st 00]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Describe(Parse(c.bytes)), c.expected) << c.what;
 }
 
 TEST(TermInputParser, MouseReports) {
