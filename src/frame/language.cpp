@@ -32,14 +32,16 @@ std::string TranslateWith(std::string_view languageFile, std::string_view langua
 std::string Translate(const Session& session, std::string_view programCode, std::string_view text) {
   if (session.LanguageCode == "CAT") return std::string(text);
   const std::string path = LanguageFilePath(session, programCode);
-  {
-    // The suite creates a missing language file, so that translators find it in place.
-    platform::File file;
-    if (!file.Open(path, platform::Share::kReadWriteShared, true)) return std::string(text);
+  // Read first: an installation keeps LOCALE read-only for operators, and a file that cannot
+  // be opened for writing is still the translation.
+  if (const auto contents = platform::ReadFileShared(path)) {
+    return TranslateWith(*contents, session.LanguageCode, text);
   }
-  const auto contents = platform::ReadFileShared(path);
-  if (!contents) return std::string(text);
-  return TranslateWith(*contents, session.LanguageCode, text);
+  // The suite creates a missing language file, so that translators find it in place; when it
+  // cannot be created there is nothing to translate with either.
+  platform::File file;
+  (void)file.Open(path, platform::Share::kReadWriteShared, true);
+  return std::string(text);
 }
 
 }  // namespace frame

@@ -15,8 +15,9 @@ namespace frame {
 // RootDir + "LOCALE\" + programCode + ".LNG".
 std::string LanguageFilePath(const Session& session, std::string_view programCode);
 
-// `text` in the session language. With LanguageCode "CAT" no file is touched; otherwise the
-// language file is created empty when it is missing, and then searched.
+// `text` in the session language. With LanguageCode "CAT" no file is touched; otherwise a
+// readable language file is searched whatever its write permission, and a missing one is
+// created empty (when it cannot be, the text comes back as given).
 std::string Translate(const Session& session, std::string_view programCode, std::string_view text);
 
 // The lookup itself over the bytes of a language file: the first entry whose Catalan item is

@@ -1,8 +1,13 @@
 #include "frame/language.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "support/temp_dir.h"
 
@@ -91,6 +96,50 @@ TEST_F(TranslateTest, ReadsTheProgramsFileUnderTheRoot) {
 TEST_F(TranslateTest, WithoutALocaleFolderTheTextComesBack) {
   EXPECT_EQ(Translate(SessionIn("SPA"), "ZCONCTAB", "Sortir"), "Sortir");
   EXPECT_FALSE(std::filesystem::exists(root.path() / "LOCALE"));
+}
+
+// Runs `check` in a child process without root's right to write any file, so that file
+// permissions bite as they do for an operator; returns the child's exit code, or 77 when root
+// cannot be given up here.
+int RunAsOperator(const std::function<int()>& check) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    ::_exit(check());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+TEST_F(TranslateTest, AReadOnlyLocaleIsStillRead) {
+  namespace fs = std::filesystem;
+  root.Write("LOCALE/ZCONCTAB.LNG", kFile);
+  const fs::path locale = root.path() / "LOCALE";
+  fs::permissions(root.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(locale / "ZCONCTAB.LNG",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(locale, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  const Session spanish = SessionIn("SPA");
+  const std::string file = (locale / "ZCONCTAB.LNG").string();
+  const std::string missing = (locale / "ALTRE.LNG").string();
+  const int code = RunAsOperator([&] {
+    // Without these the case would prove nothing.
+    if (::open(file.c_str(), O_RDWR) >= 0) return 2;
+    if (::access(locale.c_str(), W_OK) == 0) return 3;
+    if (Translate(spanish, "ZCONCTAB", "Sortir") != "Salir") return 4;
+    if (Translate(spanish, "ZCONCTAB", "Nom") != "Nombre   ") return 5;
+    // A missing file that cannot be created gives no translation, and nothing else happens.
+    if (Translate(spanish, "ALTRE", "Sortir") != "Sortir") return 6;
+    if (::access(missing.c_str(), F_OK) == 0) return 7;
+    return 0;
+  });
+  fs::permissions(locale, fs::perms::owner_all, fs::perm_options::add);
+  if (code == 77) GTEST_SKIP() << "cannot give up root to make permissions bite";
+  EXPECT_EQ(code, 0) << "2, 3: permissions did not bite; 4, 5: not read; 6, 7: missing file";
 }
 
 }  // namespace
