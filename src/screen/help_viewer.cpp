@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "platform/file.h"
@@ -40,6 +41,26 @@ class HelpFile {
   std::int64_t count_ = 0;
 };
 
+// The suite path of a topic's help file: the translation in AJUDA\<language>\ when the
+// installation has one, else the file in AJUDA\ itself, so an installation without
+// translations shows what it always showed. Only a code of letters and digits names a folder:
+// a settings value must not steer the lookup out of AJUDA.
+std::string HelpFilePath(std::string_view languageCode, std::string_view topic,
+                         std::string_view extension) {
+  const std::string name = std::string(topic) + std::string(extension);
+  const std::size_t end = languageCode.find_last_not_of(' ');
+  const std::string_view code =
+      end == std::string_view::npos ? std::string_view{} : languageCode.substr(0, end + 1);
+  const bool usable = !code.empty() && std::all_of(code.begin(), code.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+  if (usable) {
+    const std::string translated = "AJUDA\\" + std::string(code) + "\\" + name;
+    if (platform::FileExists(translated)) return translated;
+  }
+  return "AJUDA\\" + name;
+}
+
 }  // namespace
 
 void Screen::ShowHelp(std::string_view topic) {
@@ -51,7 +72,8 @@ void Screen::ShowHelp(std::string_view topic) {
       // The launcher may write to the terminal: it gets it as the shell had it, and the
       // program's screen comes back afterwards.
       console_.Suspend();
-      platform::RunProcess({comspec, "/C", "QLAUNCH", "AJUDA\\" + std::string(topic) + ".HTM"});
+      platform::RunProcess(
+          {comspec, "/C", "QLAUNCH", HelpFilePath(session_.LanguageCode, topic, ".HTM")});
       console_.Resume();
     }
     return;
@@ -71,7 +93,7 @@ void Screen::ShowHelpViewer(std::string_view topic) {
   WinFrame(kFrameDouble);
   SetStyle("n");
 
-  HelpFile file("AJUDA\\" + std::string(topic) + ".HLP", columns);
+  HelpFile file(HelpFilePath(session_.LanguageCode, topic, ".HLP"), columns);
   const std::int64_t total = file.count();
   auto show = [&](std::int64_t line, int row) {
     SetStyle("n");

@@ -95,8 +95,10 @@ class Screen {
   // what it covers is kept in memory and comes back with its WinPop.
   void ShowMessage(int row, std::string_view text);
 
-  // The help of `topic`: in the "WIN" setting the launcher command, waited for; otherwise the
-  // text viewer over AJUDA\<topic>.HLP until Esc. Keys are read straight from the console.
+  // The help of `topic`: in the "WIN" setting the launcher command on AJUDA\<topic>.HTM,
+  // waited for; otherwise the text viewer over AJUDA\<topic>.HLP until Esc. A translation in
+  // AJUDA\<LanguageCode>\ is taken first when the installation has one. Keys are read
+  // straight from the console.
   void ShowHelp(std::string_view topic);
 
  private:

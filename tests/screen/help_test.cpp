@@ -194,6 +194,52 @@ TEST_F(HelpTest, WindowsSettingRunsTheLauncherAndWaits) {
   EXPECT_FALSE(console_.RanDry());
 }
 
+// A translation in AJUDA\<LanguageCode>\ comes first; without one the untranslated file shows,
+// as in an installation that ships none.
+TEST_F(HelpTest, ShowsTheTranslationOfTheSessionLanguageWhenThereIsOne) {
+  auto line = [](std::string text) {
+    text.resize(80, ' ');
+    return text;
+  };
+  dir_.Write("AJUDA/T.HLP", line("Catala"));
+  dir_.Write("AJUDA/SPA/T.HLP", line("Castellano"));
+  dir_.Write("AJUDA/gLg/t.hlp", line("Galego"));  // copied from a case-blind file system
+  dir_.Write("T.HLP", line("Outside"));
+  struct Case {
+    const char* language;
+    const char* shown;
+  } cases[] = {
+      {"SPA", "Castellano"}, {"GLG", "Galego"},
+      {"OCI", "Catala"},  // no Occitan translation installed
+      {"CAT", "Catala"},     {"   ", "Catala"},
+      {"..", "Catala"},  // never a folder outside AJUDA
+  };
+  for (const Case& c : cases) {
+    session_.LanguageCode = c.language;
+    std::string shown;
+    RunViewer("T", {}, [&] { shown = console_.RowText(5).substr(2, 10); });
+    EXPECT_EQ(shown, line(c.shown).substr(0, 10)) << "language \"" << c.language << '"';
+  }
+}
+
+TEST_F(HelpTest, WindowsSettingOpensTheTranslatedPageWhenThereIsOne) {
+  session_.PlatformTag = "WIN";
+  const std::string script =
+      dir_.Write("cmd.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  environment_.Set("COMSPEC", script);
+  dir_.Write("AJUDA/OCI/ZCONCTAB.HTM", "<html></html>");
+  struct Case {
+    const char* language;
+    const char* page;
+  } cases[] = {{"OCI", "AJUDA\\OCI\\ZCONCTAB.HTM"}, {"SPA", "AJUDA\\ZCONCTAB.HTM"}};
+  for (const Case& c : cases) {
+    session_.LanguageCode = c.language;
+    screen_.ShowHelp("ZCONCTAB");
+    EXPECT_EQ(dir_.Read("args.txt"), "/C|QLAUNCH|" + std::string(c.page) + "|") << c.language;
+  }
+}
+
 TEST_F(HelpTest, WindowsSettingWithoutALauncherReturnsAtOnce) {
   session_.PlatformTag = "WIN";
   for (const char* comspec : {"", "/nonexistent/cmd"}) {
