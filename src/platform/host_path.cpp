@@ -86,4 +86,6 @@ std::string HostPath(std::string_view suitePath) {
   return result;
 }
 
+std::string ShownPath(std::string_view suitePath) { return Utf8ToCp850(HostPath(suitePath)); }
+
 }  // namespace platform

@@ -21,4 +21,8 @@ std::string HostPathLiteral(std::string_view suitePath);
 // given (the file may be about to be created).
 std::string HostPath(std::string_view suitePath);
 
+// A suite path as an operator should read it in a message: the host path HostPath finds, back
+// in code page 850 for the console, so the separators are the host's own.
+std::string ShownPath(std::string_view suitePath);
+
 }  // namespace platform

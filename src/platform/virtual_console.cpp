@@ -27,6 +27,7 @@ std::string VirtualConsole::ScreenText() const {
 }
 
 InputEvent VirtualConsole::WaitEvent() {
+  screensAtWaits_.push_back(ScreenText());
   if (events_.empty()) {
     ranDry_ = true;
     RunEndHandler();

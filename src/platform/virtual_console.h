@@ -35,6 +35,8 @@ class VirtualConsole final : public CellConsole {
   const std::vector<int>& pauses() const { return pauses_; }
   bool mouseReporting() const { return mouseReporting_; }
   void SetMouseButtons(int buttons) { mouseButtons_ = buttons; }
+  // The screen as it stood at each wait for input, for what a run showed and took away again.
+  const std::vector<std::string>& screensAtWaits() const { return screensAtWaits_; }
 
   InputEvent WaitEvent() override;
   bool InputWaiting() override { return !events_.empty(); }
@@ -57,6 +59,7 @@ class VirtualConsole final : public CellConsole {
   int mouseColumn_ = 0;
   int beeps_ = 0;
   std::vector<int> pauses_;
+  std::vector<std::string> screensAtWaits_;
 };
 
 }  // namespace platform

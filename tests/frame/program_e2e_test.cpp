@@ -236,5 +236,21 @@ TEST_F(ProgramRun, PopupsTypeIntoTheNameCell) {
   EXPECT_EQ(stored[1], (Concept{2, "15/3/2024", 9}));
 }
 
+TEST_F(ProgramRun, WithoutAUsableTemporaryDirectoryTheOperatorIsToldWhereTheWorkFileFailed) {
+  // Neither WinPush.tmp nor taula.tmp can be made in a folder that is not there; the message
+  // must still show, with the path as the host writes it.
+  env.Set("KAVTMP", root.Prefix() + "gone");
+  Keys({kEnter});
+  Run();
+  const std::string expected = "NO ES POT OBRIR EL FITXER DE TREBALL " + root.Prefix() + "gone/";
+  bool seen = false;
+  for (const std::string& screen : console.screensAtWaits()) {
+    seen = seen || screen.find(expected) != std::string::npos;
+  }
+  EXPECT_TRUE(seen) << "never shown: " << expected << "\nlast screen:\n"
+                    << (console.screensAtWaits().empty() ? "" : console.screensAtWaits().back());
+  EXPECT_TRUE(Stored().empty());
+}
+
 }  // namespace
 }  // namespace frame

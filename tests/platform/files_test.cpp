@@ -38,6 +38,9 @@ TEST(HostPath, FindsExistingComponentsIgnoringCase) {
   // A file about to be created keeps its name, under the matched folder.
   EXPECT_EQ(HostPath(dir.Prefix() + "FORMS\\new.tmp"), dir.Prefix() + "Forms/new.tmp");
   EXPECT_EQ(HostPath(dir.Prefix() + "NONE\\X"), dir.Prefix() + "NONE/X");
+  // Messages show the same path with the host's separators, still in code page 850.
+  EXPECT_EQ(ShownPath(dir.Prefix() + "FORMS\\ZCONCTAB.KFM"), dir.Prefix() + "Forms/zconctab.kfm");
+  EXPECT_EQ(ShownPath("C:\\TMP\\taula\x87.tmp"), "/TMP/taula\x87.tmp");
 }
 
 TEST(File, CreatesWithoutTruncatingAndUsesOneBasedPositions) {
