@@ -1,12 +1,13 @@
 // The one reader of the suite's sequential-item files (the language file and the form
-// definition file): items separated by commas or CR line ends, optionally quoted, ended by a
+// definition file): items separated by commas or line ends, optionally quoted, ended by a
 // Ctrl+Z. It reads from bytes the caller owns and must keep alive; it never touches a file,
 // never reads past the bytes and always moves forward, so no input can make it loop or crash.
 //
-//   item      := blanks* ( '"' any-but-quote* '"' filler* | plain* ) separator
-//   separator := ',' | CR [LF] | end of bytes
-//   plain     := any byte but ',' and CR; tabs and LFs are dropped, blanks kept
+//   item      := blanks* ( '"' any-but-quote* '"' any-but-separator* | plain* ) separator
+//   separator := ',' | CR LF | CR | LF | end of bytes
+//   plain     := any byte but ',', CR and LF; tabs are dropped, blanks kept
 //   Ctrl+Z (26) where an item starts ends the bytes; a missing closing quote runs to the end.
+//   A UTF-8 byte-order mark (EF BB BF) at the very start is skipped.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +19,10 @@ namespace frame {
 
 class ItemReader {
  public:
-  explicit ItemReader(std::string_view bytes) : bytes_(bytes) {}
+  explicit ItemReader(std::string_view bytes);
 
-  // True when no further item starts: only blanks, tabs and LFs remain, or a Ctrl+Z comes where
-  // the next item would start.
+  // True when no further item starts: only blanks, tabs and line ends remain, or a Ctrl+Z comes
+  // where the next item would start.
   bool AtEnd() const;
 
   // The next item; the empty text at the end (which also marks the reader as overrun).

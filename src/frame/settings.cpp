@@ -32,6 +32,9 @@ std::string FindSetting(std::string_view contents, std::string_view section, std
   const std::string_view wantedKey = TrimBlanks(key);
   bool inSection = false;
   std::string value;
+  // An editor's UTF-8 signature would otherwise hide the first section header.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (contents.starts_with(kByteOrderMark)) contents.remove_prefix(kByteOrderMark.size());
   while (!contents.empty()) {
     // A CR ends a line and the LF after it belongs to that end. A lone LF ends a line too:
     // settings files edited on this host have no CR, and a value running on into the next

@@ -112,6 +112,34 @@ TEST(ParseForm, CommentLinesStandBeforeRecordsOnly) {
   EXPECT_EQ(inside.Cell(1, 2).cellLabel, "B");
 }
 
+// The same file with LF alone for CR LF, and each of the two behind a UTF-8 byte-order mark.
+std::vector<std::string> LineEndVariants(const std::string& crlf) {
+  std::string lf;
+  for (std::size_t i = 0; i < crlf.size(); ++i) {
+    if (crlf.compare(i, 2, "\r\n") != 0) lf += crlf[i];
+  }
+  const std::string bom = "\xEF\xBB\xBF";
+  return {crlf, lf, bom + crlf, bom + lf};
+}
+
+TEST(ParseForm, ReadsEveryLineEndAlike) {
+  const std::string shipped = SourceFile("data/root/FORMS/ZCONCTAB.KFM");
+  const FormModel expected = Parsed(shipped);
+  ASSERT_EQ(expected.pageCount, 2);
+  for (const std::string& bytes : LineEndVariants(shipped)) {
+    EXPECT_EQ(Parsed(bytes), expected) << bytes.substr(0, 12);
+  }
+  // A problem is reported on the same line whatever the line ends.
+  const std::string bad =
+      Lines({"' counts", "1,10", "' page", "d,1,0,0,0,0,0", "1,1,A,-1,0,0,0,0,0,"});
+  for (const std::string& bytes : LineEndVariants(bad)) {
+    FormModel model;
+    const FormProblem problem = ParseForm(bytes, kAsIs, model);
+    EXPECT_EQ(problem.kind, Kind::kBadCellSize) << bytes.substr(0, 12);
+    EXPECT_EQ(problem.line, 5) << bytes.substr(0, 12);
+  }
+}
+
 TEST(ParseForm, TheLookupSectionIsOptional) {
   const std::string pages = Lines({"1,1", "d,1,0,0,0,0,0", "1,1,A,1,0,0,0,0,0,"});
   const FormModel none = Parsed(pages);

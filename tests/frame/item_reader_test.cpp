@@ -26,8 +26,9 @@ TEST(ItemReader, SplitsItems) {
       {"  a  ,b", {"a  ", "b"}},                // leading blanks skipped, trailing kept
       {"\"  x, y \"  \t,z", {"  x, y ", "z"}},  // quotes keep commas and blanks
       {"\"ab\"cd,e", {"ab", "e"}},              // after the closing quote up to the comma
-      {"a\tb\nc,d", {"abc", "d"}},              // tabs and LFs dropped
-      {"a\rb\r\n\nc", {"a", "b", "c"}},         // CR alone ends a line; a lone LF is dropped
+      {"a\tb,c", {"ab", "c"}},                  // tabs dropped
+      {"a\rb\r\n\nc", {"a", "b", "", "c"}},     // CR alone and LF alone end a line too
+      {"\"q\" \nb", {"q", "b"}},                // after a closing quote up to a lone LF
       {"a,,b", {"a", "", "b"}},
       {"a,\r\nb", {"a", "", "b"}},
       {"a\r\n\x1a,b,c", {"a"}},     // Ctrl+Z where an item starts ends the file
@@ -38,6 +39,42 @@ TEST(ItemReader, SplitsItems) {
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(AllItems(c.bytes), c.items) << "bytes: " << c.bytes;
+}
+
+// The same lines with CR LF, LF alone, a mix, and each behind a UTF-8 byte-order mark.
+std::vector<std::string> LineEndVariants(std::string_view crlf) {
+  std::string lf, mixed;
+  bool odd = false;
+  for (std::size_t i = 0; i < crlf.size(); ++i) {
+    if (crlf.substr(i, 2) == "\r\n") {
+      lf += '\n';
+      mixed += (odd = !odd) ? "\n" : "\r\n";
+      ++i;
+    } else {
+      lf += crlf[i];
+      mixed += crlf[i];
+    }
+  }
+  const std::string bom = "\xEF\xBB\xBF";
+  return {std::string(crlf), lf, mixed, bom + std::string(crlf), bom + lf};
+}
+
+TEST(ItemReader, ReadsEveryLineEndAlike) {
+  const std::string crlf = "' note\r\na,\"b\r\nc\"\r\n\r\n  d  \r\ne\r\n";
+  for (const std::string& bytes : LineEndVariants(crlf)) {
+    ItemReader reader(bytes);
+    reader.SkipCommentLines();
+    std::vector<std::pair<std::string, int>> items;
+    while (!reader.AtEnd() && items.size() < 10) {
+      std::string item = reader.ReadItem();
+      // A quoted item keeps its line end as written.
+      if (item.starts_with("b")) item = "b|c";
+      items.emplace_back(item, reader.ItemLine());
+    }
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"a", 2}, {"b|c", 2}, {"", 4}, {"d  ", 5}, {"e", 6}};
+    EXPECT_EQ(items, expected) << "bytes: " << bytes;
+  }
 }
 
 TEST(ItemReader, ReadsNumbers) {

@@ -57,6 +57,33 @@ TEST(TranslateWith, AnEntryCutShortByTheEndGivesNoTranslation) {
   EXPECT_EQ(TranslateWith("Nom,Nome,Nom,\x1aNombre", "SPA", "Nom"), "Nom");
 }
 
+TEST(TranslateWith, ReadsEveryLineEndAlike) {
+  const std::string crlf =
+      "VERTICAL,VERTICAL,VERTICAL,VERTICAL\r\n"
+      "CONCEPTES FIXOS,CONCEPTOS FIXOS,CONC\x90PTES FIXES,CONCEPTOS FIJOS\r\n"
+      "\"Nom, curt\",Nome,Nom,\"Nombre, corto\"\r\n";
+  const std::string lf =
+      "VERTICAL,VERTICAL,VERTICAL,VERTICAL\n"
+      "CONCEPTES FIXOS,CONCEPTOS FIXOS,CONC\x90PTES FIXES,CONCEPTOS FIJOS\n"
+      "\"Nom, curt\",Nome,Nom,\"Nombre, corto\"\n";
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string_view text, code, expected;
+  } cases[] = {
+      {"VERTICAL", "SPA", "VERTICAL"},
+      {"CONCEPTES FIXOS", "SPA", "CONCEPTOS FIJOS"},
+      {"CONCEPTES FIXOS", "OCI", "CONC\x90PTES FIXES"},
+      {"Nom, curt", "SPA", "Nombre, corto"},
+  };
+  for (const std::string& file : {crlf, lf, bom + crlf, bom + lf}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(TranslateWith(file, c.code, c.text), c.expected) << c.text << " in: " << file;
+    }
+    // The first entry's key must not carry the byte-order mark.
+    EXPECT_EQ(TranslateWith(file, "SPA", "VERTICALCONCEPTES FIXOS"), "VERTICALCONCEPTES FIXOS");
+  }
+}
+
 class TranslateTest : public ::testing::Test {
  protected:
   Session SessionIn(std::string code) {

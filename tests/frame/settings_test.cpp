@@ -52,6 +52,18 @@ TEST(ReadSetting, FindsValuesAsTheSuiteWritesThem) {
   }
 }
 
+TEST(ReadSetting, ReadsEveryLineEndAlike) {
+  testing_support::TempDir dir;
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string crlf = "[Usuari]\r\nIdioma=SPA\r\n[Menu]\r\nTitol=Rebre\r\n";
+  const std::string lf = "[Usuari]\nIdioma=SPA\n[Menu]\nTitol=Rebre\n";
+  for (const std::string& file : {crlf, lf, bom + crlf, bom + lf}) {
+    const std::string path = dir.Write("s.ini", file);
+    EXPECT_EQ(ReadSetting(path, "Usuari", "Idioma"), "SPA") << file;
+    EXPECT_EQ(ReadSetting(path, "Menu", "Titol"), "Rebre") << file;
+  }
+}
+
 TEST(ReadSetting, MissingFileGivesTheEmptyText) {
   EXPECT_EQ(ReadSetting("/nonexistent/Nerl.ini", "Usuari", "Idioma"), "");
   EXPECT_EQ(ReadSetting("", "Usuari", "Idioma"), "");
