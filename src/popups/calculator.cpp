@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 namespace popups {
 namespace {
@@ -17,13 +19,116 @@ constexpr std::int16_t kFalse = 0;
 
 double PowerOfTen(int exponent) { return std::pow(10.0, exponent); }
 
-// `value` cut toward zero to `decimals` decimals. Where 10^decimals is beyond a double, no
-// typed digit can reach that deep and the value is already cut.
-double CutDecimals(double value, int decimals) {
-  const double scale = PowerOfTen(decimals);
-  if (!std::isfinite(value * scale)) return value;
-  return std::trunc(value * scale) / scale;
-}
+// A number as decimal digits: sign, the digits of its magnitude and how many of them are
+// decimals. Money is typed, cut and rounded in decimal; a double cannot hold 4.35 or 1.015, so
+// working on its binary value cuts 4.350 to 4.34 and rounds 1.015 down. The state keeps doubles
+// (and the state file their shortest text): each conversion here is correctly rounded, so a
+// number typed or shown with up to 15 digits comes back exactly.
+struct DecimalDigits {
+  bool negative = false;
+  std::string digits;  // at least one, and more than `decimals`
+  int decimals = 0;
+
+  // `value` rounded to `decimals` decimals, as it shows with that many.
+  static DecimalDigits Shown(double value, int decimals) {
+    std::string text(std::size_t{330} + static_cast<std::size_t>(decimals), '\0');
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
+                                      std::chars_format::fixed, decimals);
+    text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+    return Parse(text);
+  }
+
+  // The shortest decimal that reads back as `value`: the number the operator typed, or the
+  // normalised result of an operation.
+  static DecimalDigits Exact(double value) {
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return Parse(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
+  }
+
+  // The nearest double; nothing when it lies beyond the range of a double.
+  std::optional<double> Value() const {
+    if (IsZero()) return 0.0;  // no "-0" on the entry line or in the state file
+    std::string text = digits;
+    if (decimals > 0) text.insert(text.size() - static_cast<std::size_t>(decimals), 1, '.');
+    if (negative) text.insert(0, 1, '-');
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+    return value;
+  }
+
+  bool IsZero() const { return digits.find_first_not_of('0') == std::string::npos; }
+
+  // Drops the last digit: a cut toward zero.
+  void DropLast() {
+    if (decimals > 0) {
+      --decimals;
+    } else if (digits.size() == 1) {
+      digits = "0";
+      return;
+    }
+    digits.pop_back();
+  }
+
+  // Appends `digit` as a new last place: with a decimal place the value + digit / 10^decimals,
+  // without one the value x 10 + digit. A negative value moves toward zero, as the sum says.
+  void Append(int digit, bool asDecimal) {
+    digits.push_back('0');
+    if (asDecimal) ++decimals;
+    if (!negative || IsZero()) {
+      negative = false;
+      digits.back() = static_cast<char>('0' + digit);
+      return;
+    }
+    // The magnitude is at least 10 units of the new place, so the borrow stops within it.
+    int borrow = digit;
+    for (std::size_t i = digits.size(); borrow > 0 && i-- > 0;) {
+      int d = digits[i] - '0' - borrow;
+      borrow = d < 0 ? 1 : 0;
+      digits[i] = static_cast<char>('0' + (d < 0 ? d + 10 : d));
+    }
+  }
+
+  // Rounds half to even to `places` decimals.
+  void RoundHalfEven(int places) {
+    if (decimals <= places) return;
+    const std::size_t keep = digits.size() - static_cast<std::size_t>(decimals - places);
+    const char first = digits[keep];
+    const bool restZero = digits.find_first_not_of('0', keep + 1) == std::string::npos;
+    const bool odd = keep > 0 && (digits[keep - 1] - '0') % 2 == 1;
+    const bool up = first > '5' || (first == '5' && (!restZero || odd));
+    digits.resize(keep);
+    decimals = places;
+    if (digits.empty()) digits = "0";
+    if (!up) return;
+    std::size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) {
+      digits.insert(0, 1, '1');
+    } else {
+      ++digits[i - 1];
+    }
+  }
+
+ private:
+  static DecimalDigits Parse(std::string_view text) {
+    DecimalDigits number;
+    if (!text.empty() && text.front() == '-') {
+      number.negative = true;
+      text.remove_prefix(1);
+    }
+    const std::size_t point = text.find('.');
+    if (point != std::string_view::npos) {
+      number.decimals = static_cast<int>(text.size() - point - 1);
+      number.digits = std::string(text.substr(0, point)) + std::string(text.substr(point + 1));
+    } else {
+      number.digits = std::string(text);
+    }
+    if (number.digits.empty()) number.digits = "0";
+    return number;
+  }
+};
 
 bool AllFinite(const CalculatorState& state) {
   if (!std::isfinite(state.entry) || !std::isfinite(state.accumulator)) return false;
@@ -57,11 +162,10 @@ void PrintOnTape(CalculatorState& state, std::string_view keyText) {
 
 // Half to even on the hundredths of the magnitude, so that -1.235 and 1.235 round alike.
 void RoundToHundredths(CalculatorState& state) {
-  const double x = 100 * std::fabs(state.entry);
-  double whole = std::trunc(x);
-  const double fraction = x - whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2) == 1)) whole += 1;
-  state.entry = std::signbit(state.entry) ? -(whole / 100) : whole / 100;
+  DecimalDigits number = DecimalDigits::Exact(state.entry);
+  number.RoundHalfEven(2);
+  // Rounding a finite value to hundredths stays finite.
+  state.entry = number.Value().value_or(state.entry);
   state.accumulator = state.entry;
   state.entryPointFlag = kTrue;
   state.entryDecimals = 2;
@@ -140,29 +244,40 @@ CalculatorAction OperationStep(CalculatorState& state) {
   }
 }
 
+// The decimals the entry shows with: none without a point.
+int ShownDecimals(const CalculatorState& state) {
+  return state.entryPointFlag == kFalse ? 0 : std::max<int>(state.entryDecimals, 0);
+}
+
 CalculatorAction Digit(CalculatorState& state, int digit) {
   StartEntryIfNew(state);
-  if (state.entryPointFlag == kFalse) {
-    state.entry = state.entry * 10 + digit;
-  } else {
-    if (state.entryDecimals == std::numeric_limits<std::int16_t>::max()) {
-      return CalculatorAction::kRefused;
-    }
-    ++state.entryDecimals;
-    state.entry += digit / PowerOfTen(state.entryDecimals);
+  const bool asDecimal = state.entryPointFlag != kFalse;
+  if (asDecimal && state.entryDecimals == std::numeric_limits<std::int16_t>::max()) {
+    return CalculatorAction::kRefused;
   }
+  DecimalDigits number = DecimalDigits::Shown(state.entry, ShownDecimals(state));
+  number.Append(digit, asDecimal);
+  const std::optional<double> value = number.Value();
+  if (!value) return CalculatorAction::kRefused;
+  state.entry = *value;
+  if (asDecimal) state.entryDecimals = static_cast<std::int16_t>(number.decimals);
   state.entryFlag = kTrue;
   return CalculatorAction::kNone;
 }
 
+// Takes back the last digit shown, or the point when no decimal is left.
 void Backspace(CalculatorState& state) {
-  if (state.entryPointFlag == kFalse) {
-    state.entry = std::trunc(state.entry / 10);
-  } else if (--state.entryDecimals < 0) {
+  if (state.entryPointFlag != kFalse && state.entryDecimals <= 0) {
     state.entryPointFlag = kFalse;
     state.entryDecimals = 0;
   } else {
-    state.entry = CutDecimals(state.entry, state.entryDecimals);
+    DecimalDigits number = DecimalDigits::Shown(state.entry, ShownDecimals(state));
+    number.DropLast();
+    // Fewer digits of a finite value stay finite.
+    state.entry = number.Value().value_or(state.entry);
+    if (state.entryPointFlag != kFalse) {
+      state.entryDecimals = static_cast<std::int16_t>(number.decimals);
+    }
   }
   if (state.entry == 0) state.entryFlag = kFalse;
 }

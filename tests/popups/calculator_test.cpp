@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,51 @@ TEST(Calculator, BackspaceTakesBackDigitsAndThePoint) {
     EXPECT_EQ(state.entryPointFlag, c.pointFlag) << c.keys;
     EXPECT_EQ(state.entryDecimals, c.decimals) << c.keys;
     EXPECT_EQ(state.entryFlag, c.entryFlag) << c.keys;
+  }
+}
+
+TEST(Calculator, EveryAmountTypedWithATrailingZeroComesBackAfterBackspace) {
+  for (int cents = 0; cents < 1000; ++cents) {
+    char amount[8];
+    std::snprintf(amount, sizeof amount, "%d.%02d", cents / 100, cents % 100);
+    CalculatorState state;
+    Press(state, std::string(amount) + "0\b");
+    EXPECT_EQ(state.entry, std::strtod(amount, nullptr)) << amount;
+    EXPECT_EQ(state.entryDecimals, 2) << amount;
+    EXPECT_EQ(TakeCalculatorValue(state), cents == 0 ? "0" : std::to_string(cents)) << amount;
+  }
+}
+
+TEST(Calculator, TypingCuttingAndRoundingWorkOnTheDecimalDigits) {
+  struct Case {
+    const char* keys;
+    double entry;
+    int decimals;
+  };
+  const Case cases[] = {
+      {"2.675", 2.675, 3},  // the double nearest to what was typed
+      {"1.015\b", 1.01, 2},
+      {"0.29\b", 0.2, 1},
+      {"123456789.125\b", 123456789.12, 2},
+      // Half to even on the value as typed, not on its binary neighbour.
+      {"1.015R", 1.02, 2},
+      {"2.675R", 2.68, 2},
+      {"1.025R", 1.02, 2},
+      {"0.135R", 0.14, 2},
+      {"0.0051R", 0.01, 2},
+      {"9.995R", 10, 2},
+      {"1.015TR", -1.02, 2},
+      {"0.1+0.2=R", 0.3, 2},
+      // A digit typed after T is added to the negative entry, as before.
+      {"5T3", -47, 0},
+      {"1.2T3", -1.17, 2},
+      {"0T3", 3, 0},
+  };
+  for (const Case& c : cases) {
+    CalculatorState state;
+    Press(state, c.keys);
+    EXPECT_EQ(state.entry, c.entry) << c.keys;
+    EXPECT_EQ(state.entryDecimals, c.decimals) << c.keys;
   }
 }
 
