@@ -1,5 +1,7 @@
 // kavkeys: shows what the terminal console delivers, one line per input event, so that a person
 // (and the terminal tests) can check a terminal's keys and mouse. Two Esc in a row end it.
+// With KAVKEYS_LOG naming a file, every line shown is also appended there, so that a test
+// driving a terminal it cannot read back still sees what arrived.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,14 +25,25 @@ int main() {
     std::fprintf(stderr, "kavkeys: %s\n", error.c_str());
     return 1;
   }
+  std::FILE* log = nullptr;
+  if (const char* path = std::getenv("KAVKEYS_LOG"); path != nullptr && *path != '\0') {
+    log = std::fopen(path, "a");
+  }
+  auto show = [&](const std::string& line) {
+    console->Write(line);
+    console->NewLine();
+    if (log != nullptr) {
+      std::fprintf(log, "%s\n", line.c_str());
+      std::fflush(log);
+    }
+  };
   console->SetEndHandler([&console] {
     console->Restore();
     std::exit(0);
   });
   console->SetColor(7, 0);
   console->Clear();
-  console->Write("kavkeys: Esc Esc");
-  console->NewLine();
+  show("kavkeys: Esc Esc");
   bool lastWasEsc = false;
   for (;;) {
     console->SetMouseReporting(true);
@@ -43,8 +56,7 @@ int main() {
              " row " + std::to_string(e.row) + " column " + std::to_string(e.column) + " state " +
              Hex(e.controlState, 2);
     }
-    console->Write(line);
-    console->NewLine();
+    show(line);
     const bool esc = e.kind == platform::InputEvent::Kind::kKey && e.code == 27;
     if (esc && lastWasEsc) break;
     if (e.kind == platform::InputEvent::Kind::kKey && e.code != 0) lastWasEsc = esc;
