@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 
 #include "screen/help_line.h"
 #include "screen/screen.h"
@@ -137,6 +140,63 @@ TEST_F(HelpTest, MarkupSwitchesStylesPerCellAndTakesNoCell) {
     EXPECT_EQ(console_.RowText(5).substr(75), std::string(4, ' ') + "\xBA");
     EXPECT_EQ(console_.ReadCell(5, 75).ch, 'z');
   });
+}
+
+// The help files shipped in data/root, untranslated and in every language: fixed-length lines of
+// code page 850 text that the viewer shows as written. A line end or a UTF-8 character in a file
+// would shift or garble every line after it; an unbalanced markup byte would change the style of
+// the rest of the line; a key table whose descriptions do not start in one column reads badly.
+TEST(ShippedHelp, EveryFileIsInTheViewersFormat) {
+  const std::filesystem::path root = std::filesystem::path(ZC_SOURCE_DIR) / "data/root/AJUDA";
+  // Letters and signs of Catalan, Spanish, Galician and Occitan in code page 850.
+  const std::string letters =
+      "\x85\xA0\x8A\x82\xA1\x8B\x95\xA2\xA3\x81\x87\xA4\xB7\xB5\xD4\x90\xD6\xD8\xE3\xE0\xE9\x9A"
+      "\x80\xA5\xFA\xA8\xAD\xA7\xA6\xAE\xAF";
+  std::map<std::string, std::set<std::string>> topics;  // language folder -> topics
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    const std::filesystem::path relative = entry.path().lexically_relative(root);
+    topics[relative.parent_path().string()].insert(relative.filename().string());
+    if (entry.path().extension() != ".HLP") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    SCOPED_TRACE(relative.string());
+    ASSERT_GT(bytes.size(), 0u);
+    ASSERT_EQ(bytes.size() % 80, 0u) << "not whole lines of 80 bytes";
+    int keyColumn = 0;     // where the descriptions of the key table start
+    bool inTable = false;  // the line before was a key line or its continuation
+    for (std::size_t start = 0; start < bytes.size(); start += 80) {
+      const std::string line = bytes.substr(start, 80);
+      const std::size_t number = start / 80 + 1;
+      std::string shown;
+      int toggles[3] = {0, 0, 0};
+      for (char ch : line) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == kHelpHighlight || ch == kHelpUnderline || ch == kHelpReverse) {
+          ++toggles[ch == kHelpHighlight ? 0 : ch == kHelpUnderline ? 1 : 2];
+        } else {
+          EXPECT_TRUE((byte >= 0x20 && byte < 0x7F) || letters.find(ch) != std::string::npos)
+              << "line " << number << ": byte 0x" << std::hex << int{byte};
+          shown += ch;
+        }
+      }
+      EXPECT_TRUE(toggles[0] % 2 == 0 && toggles[1] % 2 == 0 && toggles[2] % 2 == 0)
+          << "line " << number << ": a style left on";
+      const std::size_t end = shown.find_last_not_of(' ');
+      shown.resize(end == std::string::npos ? 0 : end + 1);
+      EXPECT_LE(shown.size(), kHelpLineShown) << "line " << number << " is cut: " << shown;
+
+      const bool keyLine = line.rfind(std::string("  ") + kHelpUnderline, 0) == 0;
+      const bool continuation = inTable && shown.rfind("    ", 0) == 0;
+      inTable = keyLine || continuation;
+      if (!inTable) continue;
+      const std::size_t gap = keyLine ? shown.find("  ", 2) : 0;
+      const std::size_t column = shown.find_first_not_of(' ', gap);
+      ASSERT_NE(column, std::string::npos) << "line " << number;
+      if (keyColumn == 0) keyColumn = static_cast<int>(column);
+      EXPECT_EQ(static_cast<int>(column), keyColumn) << "line " << number << " out of line";
+    }
+  }
 }
 
 TEST(HelpLine, ShowsAtMost76BytesOtherThanMarkup) {
