@@ -197,6 +197,12 @@ TEST(ShippedHelp, EveryFileIsInTheViewersFormat) {
       EXPECT_EQ(static_cast<int>(column), keyColumn) << "line " << number << " out of line";
     }
   }
+  // Each language ships every topic of the untranslated help, and nothing else.
+  const std::set<std::string> expected = {"ZCONCTAB.HLP", "ZQTOPIDX.HLP"};
+  EXPECT_EQ(topics[""], expected);
+  for (const char* language : {"SPA", "GLG", "OCI"}) {
+    EXPECT_EQ(topics[language], expected) << language;
+  }
 }
 
 TEST(HelpLine, ShowsAtMost76BytesOtherThanMarkup) {
