@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "form/choice_list.h"
 #include "form/exit_keys.h"
 #include "frame/item_reader.h"
 #include "frame/language.h"
@@ -35,6 +36,7 @@ class FormParser {
     if (reader_.AtEnd()) return Problem(Kind::kEmpty, 0);
     if (!Number(model_.pageCount)) return tooLarge_;
     const int line = RecordLine();
+    countsLine_ = line;
     if (!Number(model_.maxCells)) return tooLarge_;
     if (reader_.Overran()) return Problem(Kind::kEndsEarly, line);
     if (model_.pageCount < 1 || model_.maxCells < 1) return Problem(Kind::kBadCounts, line);
@@ -62,7 +64,8 @@ class FormParser {
         lookupsRead = l;
       }
     }
-    return CheckLookupNumbers(lookupsRead);
+    if (FormProblem problem = CheckLookupNumbers(lookupsRead); !problem.ok()) return problem;
+    return CheckConfirmationPage();
   }
 
  private:
@@ -91,6 +94,11 @@ class FormParser {
       if (!Number(page.pageFrame[k])) return tooLarge_;
     }
     if (reader_.Overran()) return Problem(Kind::kEndsEarly, line, p);
+    // An upside-down window saves and restores nothing, and what is drawn in it stays behind.
+    if (page.pageFrame[1] != 0 &&
+        (page.pageFrame[3] < page.pageFrame[1] || page.pageFrame[4] < page.pageFrame[2])) {
+      return Problem(Kind::kBadPageWindow, line, p);
+    }
     if (page.pageCellCount < 1 || page.pageCellCount > model_.maxCells) {
       return Problem(Kind::kBadCellCount, line, p);
     }
@@ -126,6 +134,46 @@ class FormParser {
     cell.cellValue.assign(static_cast<std::size_t>(cell.cellWidth), ' ');
     cell.cellLabel = translate_(cell.cellLabel);
     cell.cellChoices = translate_(cell.cellChoices);
+    // The label is checked as the operator's language has it: a label that runs past the
+    // window's right edge is drawn over the frame and outside it, where closing the window
+    // does not wipe it.
+    if (!cell.cellLabel.empty() &&
+        cell.cellCol + static_cast<int>(cell.cellLabel.size()) - 1 > LastColumn(p)) {
+      return Problem(Kind::kLabelTooLong, line, p, c);
+    }
+    if (c == 1) firstCellLines_.push_back(line);
+    return {};
+  }
+
+  // The last column a label may use, counted as WinLocate counts it: the window's last
+  // interior column, or the screen's for a page without a window.
+  int LastColumn(int p) const {
+    const FormPage& page = model_.pages[p];
+    if (page.pageFrame[1] == 0) return kFormScreenColumns;
+    return page.pageFrame[4] - page.pageFrame[2] - 1;
+  }
+
+  // The runner asks on the last page before Esc leaves a changed page, presetting its first
+  // cell to N and leaving only when the operator makes it S. With one page there is nothing to
+  // ask on, and a first cell that cannot become S would hold the operator for ever.
+  FormProblem CheckConfirmationPage() const {
+    const int last = model_.pageCount;
+    if (last < 2) return Problem(Kind::kNoConfirmationPage, countsLine_);
+    const FormCell& answer = model_.pages[last].cells[1];
+    const auto width = static_cast<std::size_t>(answer.cellWidth);
+    auto fitted = [width](std::string_view text) {
+      std::string out(text.substr(0, width));
+      out.resize(width, ' ');
+      return out;
+    };
+    bool takesYes = answer.cellChoices.empty();
+    for (const ChoiceOption& option : ParseChoices(answer.cellChoices)) {
+      takesYes = takesYes || fitted(option.code) == fitted("S");
+    }
+    if (width < 1 || (answer.cellFlags & kFlagPassedOver) != 0 || answer.cellKind == kKindNumeric ||
+        !takesYes) {
+      return Problem(Kind::kBadConfirmationCell, firstCellLines_[last - 1], last, 1);
+    }
     return {};
   }
 
@@ -138,6 +186,10 @@ class FormParser {
     lookup.lookupText = reader_.ReadItem();
     if (!Number(lookup.lookupAttr[kLookupNext])) return tooLarge_;
     if (reader_.Overran()) return Problem(Kind::kEndsEarly, lookupLines_.back(), 0, 0, l);
+    if (lookup.lookupAttr[kLookupBottom] < lookup.lookupAttr[kLookupTop] ||
+        lookup.lookupAttr[kLookupRight] < lookup.lookupAttr[kLookupLeft]) {
+      return Problem(Kind::kBadLookupWindow, lookupLines_.back(), 0, 0, l);
+    }
     lookup.lookupText = translate_(lookup.lookupText);
     return {};
   }
@@ -179,7 +231,9 @@ class FormParser {
   const TranslateFunction& translate_;
   FormModel& model_;
   FormProblem tooLarge_;
+  int countsLine_ = 0;
   std::vector<int> pageLines_;
+  std::vector<int> firstCellLines_;  // per page, the line of its first cell
   std::vector<int> lookupLines_;
   std::vector<LookupCell> lookupCells_;
 };
@@ -296,6 +350,40 @@ constexpr LanguageTexts kBadLookupText = {
     "a lista {K} remite a unha p\xa0xina ou unha lista que non existe",
     "la lista {K} remanda a una pagina o una lista qu'exist\xa1s pas",
 };
+constexpr LanguageTexts kBadPageWindowText = {
+    "la finestra de la p\x85gina {P} acaba per sobre o a l'esquerra d'on comen\x87"
+    "a",
+    "la ventana de la p\xa0gina {P} acaba por encima o a la izquierda de donde empieza",
+    "a xanela da p\xa0xina {P} remata por riba ou \xa0 esquerda de onde comeza",
+    "la fen\x8astra de la pagina {P} s'acaba al dess\xa3s o a l'esqu\x8arra d'ont comen\x87"
+    "a",
+};
+constexpr LanguageTexts kBadLookupWindowText = {
+    "la finestra de la llista {K} acaba per sobre o a l'esquerra d'on comen\x87"
+    "a",
+    "la ventana de la lista {K} acaba por encima o a la izquierda de donde empieza",
+    "a xanela da lista {K} remata por riba ou \xa0 esquerda de onde comeza",
+    "la fen\x8astra de la lista {K} s'acaba al dess\xa3s o a l'esqu\x8arra d'ont comen\x87"
+    "a",
+};
+constexpr LanguageTexts kLabelTooLongText = {
+    "l'etiqueta de la cel\xfala {C} de la p\x85gina {P} no cap a la finestra",
+    "la etiqueta de la celda {C} de la p\xa0gina {P} no cabe en la ventana",
+    "a etiqueta da cela {C} da p\xa0xina {P} non cabe na xanela",
+    "l'etiqueta de la cellula {C} de la pagina {P} cap pas dins la fen\x8astra",
+};
+constexpr LanguageTexts kNoConfirmationPageText = {
+    "falta la p\x85gina de confirmaci\xa2, la darrera, que es mostra abans de sortir amb Esc",
+    "falta la p\xa0gina de confirmaci\xa2n, la \xa3ltima, que se muestra antes de salir con Esc",
+    "falta a p\xa0xina de confirmaci\xa2n, a \xa3ltima, que se amosa antes de sa\xa1r con Esc",
+    "manca la pagina de confirmacion, la darri\x8ara, que se m\x95stra abans de sortir amb Esc",
+};
+constexpr LanguageTexts kBadConfirmationCellText = {
+    "la cel\xfala 1 de la p\x85gina {P}, la de confirmaci\xa2, no pot prendre la resposta S",
+    "la celda 1 de la p\xa0gina {P}, la de confirmaci\xa2n, no puede tomar la respuesta S",
+    "a cela 1 da p\xa0xina {P}, a de confirmaci\xa2n, non pode tomar a resposta S",
+    "la cellula 1 de la pagina {P}, la de confirmacion, p\x95t pas prendre la responsa S",
+};
 constexpr LanguageTexts kGridCellCountText = {
     "la p\x85gina 1 ha de tenir 120 cel\xfales, en files de sis",
     "la p\xa0gina 1 debe tener 120 celdas, en filas de seis",
@@ -343,6 +431,16 @@ const LanguageTexts* DetailOf(Kind kind) {
       return &kBadLookupCountText;
     case Kind::kBadLookup:
       return &kBadLookupText;
+    case Kind::kBadPageWindow:
+      return &kBadPageWindowText;
+    case Kind::kBadLookupWindow:
+      return &kBadLookupWindowText;
+    case Kind::kLabelTooLong:
+      return &kLabelTooLongText;
+    case Kind::kNoConfirmationPage:
+      return &kNoConfirmationPageText;
+    case Kind::kBadConfirmationCell:
+      return &kBadConfirmationCellText;
     case Kind::kGridCellCount:
       return &kGridCellCountText;
     case Kind::kGridCellWidth:

@@ -1,9 +1,10 @@
 // Reading the form definition file (FORMS\<program>.KFM under the root) into the FormModel,
 // with every label, choice list and lookup heading translated as it is read. The loader checks
 // what the rest of the program relies on (counts, cell counts, linked pages, lookup numbers,
-// sizes that index or repeat, the shape of the concept grid) and describes the first problem in
-// the operator's language. The caller owns the model; on a problem its contents are partial and
-// must not be used. Nothing here draws or waits for a key.
+// sizes that index or repeat, windows and the labels inside them, the confirmation page, the
+// shape of the concept grid) and describes the first problem in the operator's language. The caller
+// owns the model; on a problem its contents are partial and must not be used. Nothing here draws or
+// waits for a key.
 //
 // Records, in this order (items as the ItemReader reads them; comment lines, whose first
 // non-blank character is an apostrophe, may stand before each record but not inside one):
@@ -26,6 +27,8 @@ namespace form {
 
 // The whole form may hold at most this many cells (pageCount x maxCells).
 inline constexpr int kMaxFormCells = 32767;
+// Forms are laid out on the 80-column logical screen.
+inline constexpr int kFormScreenColumns = 80;
 
 // Page 1 as the concept table uses it: 20 rows of six cells (code, name, three flags, type).
 inline constexpr int kGridCellsPerRow = 6;
@@ -47,6 +50,11 @@ enum class FormProblemKind {
   kBadCellLookup,
   kBadLookupCount,
   kBadLookup,
+  kBadPageWindow,
+  kBadLookupWindow,
+  kLabelTooLong,
+  kNoConfirmationPage,
+  kBadConfirmationCell,
   kGridCellCount,
   kGridCellWidth,
   kGridExitKeys,
@@ -64,7 +72,11 @@ struct FormProblem {
 using TranslateFunction = std::function<std::string(std::string_view)>;
 
 // Reads a form file's bytes into `model`, translating texts through `translate` (label, then
-// choices, per cell; the heading per lookup).
+// choices, per cell; the heading per lookup). Besides the counts and numbers it checks that
+// every window has its bottom and right edges at or past its top and left edges, that every
+// translated label ends inside its page's window (or the screen, for a page without one), and
+// that the form has a confirmation page: the last page, other than the first, whose first cell
+// can take the answer S (a width, not passed over, not numeric, S among its choices).
 [[nodiscard]] FormProblem ParseForm(std::string_view bytes, const TranslateFunction& translate,
                                     FormModel& model);
 

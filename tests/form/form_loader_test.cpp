@@ -102,10 +102,12 @@ TEST(ParseForm, CommentLinesStandBeforeRecordsOnly) {
 
   // Among the cells of a page a comment line is read as items: here, a whole cell.
   const FormModel inside = Parsed(Lines({
-      "1,2",
+      "2,2",
       "\"d\",2,0,0,0,0,0",
       "1,1,A,1,0,0,0,0,0,",
       "' note,7,B,1,0,0,0,0,0,",
+      "d,1,0,0,0,0,0",
+      "1,1,S?,1,0,0,0,0,0,",
   }));
   EXPECT_EQ(inside.Cell(1, 2).cellRow, 0);
   EXPECT_EQ(inside.Cell(1, 2).cellCol, 7);
@@ -141,7 +143,8 @@ TEST(ParseForm, ReadsEveryLineEndAlike) {
 }
 
 TEST(ParseForm, TheLookupSectionIsOptional) {
-  const std::string pages = Lines({"1,1", "d,1,0,0,0,0,0", "1,1,A,1,0,0,0,0,0,"});
+  const std::string pages =
+      Lines({"2,1", "d,1,0,0,0,0,0", "1,1,A,1,0,0,0,0,0,", "d,1,0,0,0,0,0", "1,1,S?,1,0,0,0,0,0,"});
   const FormModel none = Parsed(pages);
   EXPECT_EQ(none.lookupCount, 0);
   EXPECT_TRUE(none.lookups.empty());
@@ -226,6 +229,59 @@ TEST(ParseForm, ReportsTheFirstProblem) {
       {"further lookup beyond",
        head + page + Lines({"1,1,A,4,0,0,0,0,0,", "1", "1,0,1,1,5,5,0,T,2"}), Kind::kBadLookup, 5,
        0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    FormModel model;
+    const FormProblem problem = ParseForm(c.bytes, kAsIs, model);
+    EXPECT_EQ(problem.kind, c.kind) << c.name;
+    EXPECT_EQ(problem.line, c.line) << c.name;
+    EXPECT_EQ(problem.page, c.page) << c.name;
+    EXPECT_EQ(problem.cell, c.cell) << c.name;
+    EXPECT_EQ(problem.lookup, c.lookup) << c.name;
+  }
+}
+
+TEST(ParseForm, RefusesFormsTheRunnerCannotShowSafely) {
+  // Page 1 in a window on rows 5-10, columns 5-20 (interior columns 1-14); page 2 asks.
+  auto form = [](std::string_view window, std::string_view cell, std::string_view question,
+                 std::string_view lookup = "0") {
+    return Lines({"' counts", "2,2", "d,1,0," + std::string(window), std::string(cell),
+                  "d,1,0,0,0,0,0", std::string(question), std::string(lookup)});
+  };
+  const std::string window = "5,5,10,20";
+  const std::string cell = "1,1,\"Nom\",2,0,0,0,0,0,";
+  const std::string question = "1,1,\"Segur? \",1,0,0,0,0,0,\"|S,S\xa1|N,No\"";
+  struct Case {
+    std::string name, bytes;
+    Kind kind;
+    int line, page, cell, lookup;
+  } cases[] = {
+      {"fits", form(window, cell, question), Kind::kNone, 0, 0, 0, 0},
+      {"label to the last interior column",
+       form(window, "1,2,\"1234567890123\",2,0,0,0,0,0,", question), Kind::kNone, 0, 0, 0, 0},
+      {"label to the screen's last column",
+       form("0,0,0,0", "1,70,\"12345678901\",2,0,0,0,0,0,", question), Kind::kNone, 0, 0, 0, 0},
+      {"free-text answer", form(window, cell, "1,1,Segur?,1,0,0,0,0,0,"), Kind::kNone, 0, 0, 0, 0},
+      {"window bottom above top", form("5,5,4,20", cell, question), Kind::kBadPageWindow, 3, 1, 0,
+       0},
+      {"window right left of left", form("5,20,10,5", cell, question), Kind::kBadPageWindow, 3, 1,
+       0, 0},
+      {"label past the window", form(window, "1,2,\"12345678901234\",2,0,0,0,0,0,", question),
+       Kind::kLabelTooLong, 4, 1, 1, 0},
+      {"label past the screen", form("0,0,0,0", "1,70,\"123456789012\",2,0,0,0,0,0,", question),
+       Kind::kLabelTooLong, 4, 1, 1, 0},
+      {"lookup window upside down", form(window, cell, question, "1\r\n0,0,9,5,2,60,0,T,0"),
+       Kind::kBadLookupWindow, 8, 0, 0, 1},
+      {"one page only", Lines({"' counts", "1,2", "d,1,0,0,0,0,0", cell}),
+       Kind::kNoConfirmationPage, 2, 0, 0, 0},
+      {"answer passed over", form(window, cell, "1,1,Segur?,1,0,0,4,0,0,"),
+       Kind::kBadConfirmationCell, 6, 2, 1, 0},
+      {"answer numeric", form(window, cell, "1,1,Segur?,1,0,0,0,2,0,"), Kind::kBadConfirmationCell,
+       6, 2, 1, 0},
+      {"answer without width", form(window, cell, "1,1,Segur?,0,0,0,0,0,0,"),
+       Kind::kBadConfirmationCell, 6, 2, 1, 0},
+      {"answer choices without S", form(window, cell, "1,1,Segur?,1,0,0,0,0,0,\"|Y,Yes|N,No\""),
+       Kind::kBadConfirmationCell, 6, 2, 1, 0},
   };
   for (const Case& c : cases) {
     FormModel model;
@@ -338,6 +394,19 @@ TEST_F(LoadFormTest, AMissingOrEmptyFileIsDescribed) {
   EXPECT_EQ(load.problem.kind, Kind::kEmpty);
   EXPECT_EQ(load.message,
             "El fitxer de formulari " + root.Prefix() + "FORMS\\ZCONCTAB.KFM \x82s buit.");
+}
+
+TEST_F(LoadFormTest, ALabelTooLongInTheOperatorsLanguageIsRefusedInIt) {
+  InstallDefaults();
+  // A Spanish question that runs past the confirmation window (interior columns 1-60).
+  root.Write("LOCALE/ZCONCTAB.LNG",
+             "\"Voleu sortir sense desar els canvis? \",X,X,\"" + std::string(60, 'x') + "\"\r\n");
+  EXPECT_TRUE(LoadForm(SessionIn("CAT"), "ZCONCTAB", model).ok());
+  const FormLoad load = LoadForm(SessionIn("SPA"), "ZCONCTAB", model);
+  EXPECT_EQ(load.problem.kind, Kind::kLabelTooLong);
+  EXPECT_EQ(load.message, "El fichero de formulario " + root.Prefix() +
+                              "FORMS\\ZCONCTAB.KFM no es correcto en la l\xa1nea 138: la "
+                              "etiqueta de la celda 1 de la p\xa0gina 2 no cabe en la ventana.");
 }
 
 TEST_F(LoadFormTest, AFormThatCannotHoldTheConceptGridIsRefused) {
