@@ -1,9 +1,11 @@
 // The terminal's input bytes to PC console events: characters as their code page 850 codes,
 // extended keys as scan code x 256, Alt+letter and Alt+digit as that key's scan code, the
-// control-key state beside each, SGR mouse reports. Bytes in, events out: no terminal, no clock
-// (the caller says when the ESC wait ran out), so it is table-tested and fuzzed. Understands
-// xterm and its descendants (CSI 1;m X, CSI n;m ~, SS3 X, modifyOtherKeys CSI 27;m;cp ~), the
-// Linux console (ESC [ [ A-E), rxvt ($ ^ @ finals) and the kitty keyboard protocol (CSI cp;m u).
+// control-key state beside each, mouse reports. Bytes in, events out: no terminal, no clock
+// (the caller says when the ESC wait ran out), so it is table-tested and fuzzed. One small
+// parser per protocol (xterm CSI 1;m X, CSI n;m ~ and SS3 X; the Linux console's ESC [ [ A-E;
+// rxvt's $ ^ @ finals and lower-case arrows; xterm's modifyOtherKeys CSI 27;m;cp ~; the kitty
+// keyboard protocol's CSI cp;m u and its event types; SGR and X10 mouse) hands its keys to one
+// function that applies the console's Ctrl, Alt, Shift and release rules.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +34,13 @@ class TermInputParser {
 
  private:
   // Tries to take one event from the front of buffer_; returns the bytes used, 0 when more
-  // bytes are needed.
+  // bytes are needed. `base` is the Alt of an ESC sent before a whole sequence.
   std::size_t ParseOne(std::string_view in, std::vector<InputEvent>& out, bool final);
-  std::size_t ParseCsi(std::string_view in, std::size_t start, bool alt,
+  std::size_t ParseText(std::string_view in, std::size_t start, std::vector<InputEvent>& out,
+                        bool final, std::uint16_t state = 0);
+  std::size_t ParseCsi(std::string_view in, std::size_t start, std::uint16_t base,
                        std::vector<InputEvent>& out, bool final);
-  std::size_t ParseSs3(std::string_view in, std::size_t start, bool alt,
+  std::size_t ParseSs3(std::string_view in, std::size_t start, std::uint16_t base,
                        std::vector<InputEvent>& out, bool final);
 
   std::string buffer_;
