@@ -55,7 +55,7 @@ std::string HelpFilePath(std::string_view languageCode, std::string_view topic,
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
   });
   if (usable) {
-    const std::string translated = "AJUDA\\" + std::string(code) + "\\" + name;
+    std::string translated = "AJUDA\\" + std::string(code) + "\\" + name;
     if (platform::FileExists(translated)) return translated;
   }
   return "AJUDA\\" + name;
