@@ -1,5 +1,6 @@
 #include "concepts/edit_pages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -28,6 +29,58 @@ void TellWorkFileProblem(WorkTable& work, form::FormRunner& runner) {
   (void)form::WaitKey(screen.console(), runner.editor.keyReader);
   screen.WinPop();
   screen.SetStyle("-");
+}
+
+// Two stations saving the table one after the other would silently lose the first one's work.
+struct OverwriteTexts {
+  std::string_view why;       // a message box above the question
+  std::string_view question;  // the confirmation page's question for this once
+};
+
+OverwriteTexts OverwriteTextsOf(std::string_view language) {
+  if (language == "SPA") {
+    return {"LA TABLA SE HA CAMBIADO EN OTRA ESTACI\xE0N DESDE QUE LA ABRI\xE0.",
+            "\xA8"
+            "Desea guardar su copia encima? "};
+  }
+  if (language == "GLG") {
+    return {
+        "A T\xB5"
+        "BOA CAMBIOU NOUTRA ESTACI\xE0N DESDE QUE A ABRIU.",
+        "Desexa gardar a s\xA3"
+        "a copia enriba? "};
+  }
+  if (language == "OCI") {
+    return {"ERA TAULA A CAMBIAT EN UNA AUTA ESTACION DEMPU\xD4I QUE LA DOBR\xD6RETZ.",
+            "Voletz guardar era v\x95stra c\x95pia dess\xA3s? "};
+  }
+  return {"LA TAULA S'HA CANVIAT EN UNA ALTRA ESTACI\xE0 DES QUE L'HEU OBERTA.",
+          "Voleu desar-hi la vostra c\x95pia? "};
+}
+
+// Asks in the form's own confirmation window, preset to N, whether to save over what another
+// station saved. Without a confirmation page there is no safe way to ask: the answer is no.
+bool AskOverwrite(form::FormRunner& runner) {
+  form::FormModel& model = runner.model;
+  screen::Screen& screen = runner.editor.screen;
+  if (model.pageCount < 2 || !model.HasCell(model.pageCount, 1)) return false;
+  form::FormCell& answer = model.Cell(model.pageCount, 1);
+  const auto fitted = [&answer](std::string_view text) {
+    std::string value(text.substr(0, static_cast<std::size_t>(std::max<int>(answer.cellWidth, 0))));
+    value.resize(static_cast<std::size_t>(std::max<int>(answer.cellWidth, 0)), ' ');
+    return value;
+  };
+  const OverwriteTexts texts = OverwriteTextsOf(screen.session().LanguageCode);
+  const std::string label = answer.cellLabel;
+  answer.cellLabel = std::string(texts.question);
+  answer.cellValue = fitted("N");
+  screen.console().Beep();
+  screen.ShowMessage(6, texts.why);
+  std::int16_t key = 0;
+  form::RunForm(runner, model.pageCount, 0, 0, key);
+  screen.WinPop();
+  answer.cellLabel = label;
+  return answer.cellValue == fitted("S");
 }
 
 }  // namespace
@@ -65,9 +118,12 @@ bool EditPages(WorkTable& work, form::FormRunner& runner, std::int16_t& currentP
     work.SavePage();
     if (key == kKeyPageUp || key == kKeyPageDown) continue;
     if (key == kKeyEnter && !work.LastPage()) continue;
-    break;
+    if (work.Save(key, [&runner] { return AskOverwrite(runner); }) !=
+        WorkTable::SaveResult::kBackToEditing) {
+      break;
+    }
+    key = 0;  // the operator goes on editing the page they were on
   }
-  work.WriteBack(key);
   return true;
 }
 

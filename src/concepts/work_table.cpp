@@ -12,6 +12,8 @@ namespace {
 constexpr std::int16_t kEsc = 27;
 constexpr std::int16_t kStatusEndOfFile = 9;
 constexpr std::int16_t kStatusKeyNotFound = 4;
+// Not a record-manager status: the save found the file changed by another station.
+constexpr std::int16_t kChangedElsewhere = -1;
 
 // A text put into a value of fixed length: padded with blanks or cut.
 std::string Fit(std::string_view text, std::size_t length) {
@@ -90,6 +92,8 @@ bool WorkTable::BuildWorkTable() {
   formModified_ = 0;
   if (!form_.HasPage(1)) return false;
   if (!workFile_.Open(WorkFilePath(), platform::Share::kExclusive, true)) return false;
+  // Read before the rows: a station that writes in between makes the save ask, never pass.
+  readAtStart_ = ReadWholeFile();
   std::int64_t position = 1;
   // Fixed concepts are keyed by their number, definable ones by 128 + number, which is what
   // PackDigits makes of the number's two digits.
@@ -144,11 +148,24 @@ void WorkTable::SavePage() {
   }
 }
 
-std::int16_t WorkTable::RewriteConceptFile() {
+std::string WorkTable::ReadWholeFile() {
+  std::string all;
+  for (std::int16_t status = files_.RecGetByKey(kConceptFileId, 0, "", 1); status == 0;
+       status = files_.RecStep(kConceptFileId, 1)) {
+    all.append(record_, kConceptRecordSize);
+  }
+  return all;
+}
+
+std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
   // The emptying and the refilling are one transaction: until End Transaction succeeds, other
   // stations see the old table and a crash leaves it; any failure gives it back untouched.
   std::int16_t status = files_.BeginTransaction();
   if (status != 0) return status;
+  if (onlyIfUnchanged && ReadWholeFile() != readAtStart_) {
+    files_.AbortTransaction();
+    return kChangedElsewhere;
+  }
   status = files_.RecGetByKey(kConceptFileId, 0, "", 1);
   while (status == 0) {
     status = files_.RecDelete(kConceptFileId);
@@ -214,16 +231,25 @@ void WorkTable::TellNotSaved(std::int16_t status) {
 }
 
 bool WorkTable::WriteBack(std::int16_t endingKey) {
-  bool saved = true;
+  return Save(endingKey, [] { return true; }) == SaveResult::kDone;
+}
+
+WorkTable::SaveResult WorkTable::Save(std::int16_t endingKey,
+                                      const std::function<bool()>& overwriteTheirs) {
+  SaveResult result = SaveResult::kDone;
   if (endingKey != kEsc && formModified_ != 0 && workFile_.IsOpen()) {
-    const std::int16_t status = RewriteConceptFile();
+    std::int16_t status = RewriteConceptFile(true);
+    if (status == kChangedElsewhere) {
+      if (!overwriteTheirs()) return SaveResult::kBackToEditing;
+      status = RewriteConceptFile(false);
+    }
     if (status != 0) {
-      saved = false;
+      result = SaveResult::kNotSaved;
       TellNotSaved(status);
     }
   }
   Discard();
-  return saved;
+  return result;
 }
 
 void WorkTable::Discard() {

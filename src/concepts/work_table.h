@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "form/form_model.h"
@@ -51,8 +52,16 @@ class WorkTable {
   // Rewrites the concept file from the work file unless `endingKey` is Esc or nothing changed,
   // all of it in one transaction: a failure at any step leaves the file exactly as it was and
   // tells the operator. Then closes and deletes the work file. Returns false when a rewrite
-  // was due and did not happen.
+  // was due and did not happen. Overwrites whatever another station saved meanwhile.
   bool WriteBack(std::int16_t endingKey);
+
+  enum class SaveResult { kDone, kNotSaved, kBackToEditing };
+  // WriteBack that first makes sure, inside the save's transaction, that the concept file still
+  // holds what this run read into the work table. When another station changed it meanwhile,
+  // nothing is written and `overwriteTheirs` (asked outside the transaction, so no other station
+  // waits on the operator) decides: true saves this copy over theirs, false keeps the work file
+  // for more editing (kBackToEditing) and a later save asks again.
+  SaveResult Save(std::int16_t endingKey, const std::function<bool()>& overwriteTheirs);
   // Closes and deletes the work file without writing anything (the run is being abandoned).
   void Discard();
 
@@ -61,7 +70,9 @@ class WorkTable {
  private:
   void FillRow(int firstCell, int number, const std::string& key);
   bool WriteCells(std::int64_t& position);
-  std::int16_t RewriteConceptFile();
+  // Every record of the concept file in key order, as one text.
+  std::string ReadWholeFile();
+  std::int16_t RewriteConceptFile(bool onlyIfUnchanged);
   void TellNotSaved(std::int16_t status);
 
   form::FormModel& form_;
@@ -75,6 +86,8 @@ class WorkTable {
   std::int64_t dataEnd_ = 1;
   std::int64_t blockSize_ = 0;
   bool lastPage_ = false;
+  // The concept file as this run read it, to tell at save time whether another station wrote.
+  std::string readAtStart_;
 };
 
 // The number a cell's text reads as: the digits after its leading blanks, 0 when none.

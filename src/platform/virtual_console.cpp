@@ -28,6 +28,7 @@ std::string VirtualConsole::ScreenText() const {
 
 InputEvent VirtualConsole::WaitEvent() {
   screensAtWaits_.push_back(ScreenText());
+  if (waitHook_) waitHook_(screensAtWaits_.size());
   if (events_.empty()) {
     ranDry_ = true;
     RunEndHandler();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ class VirtualConsole final : public CellConsole {
   void SetMouseButtons(int buttons) { mouseButtons_ = buttons; }
   // The screen as it stood at each wait for input, for what a run showed and took away again.
   const std::vector<std::string>& screensAtWaits() const { return screensAtWaits_; }
+  // Runs at every wait for input, before the next scripted event is taken: what another
+  // station or the world does while the operator thinks.
+  void SetWaitHook(std::function<void(std::size_t waitNumber)> hook) {
+    waitHook_ = std::move(hook);
+  }
 
   InputEvent WaitEvent() override;
   bool InputWaiting() override { return !events_.empty(); }
@@ -60,6 +66,7 @@ class VirtualConsole final : public CellConsole {
   int beeps_ = 0;
   std::vector<int> pauses_;
   std::vector<std::string> screensAtWaits_;
+  std::function<void(std::size_t)> waitHook_;
 };
 
 }  // namespace platform

@@ -42,6 +42,12 @@ class ProgramRun : public ::testing::Test {
     fs::current_path(root.path());
   }
   ~ProgramRun() override { fs::current_path(here); }
+  void SetUp() override {
+#ifdef RECMAN_TEST_SERVER
+    // The server run must not pass quietly on the embedded files.
+    ASSERT_NE(std::getenv("KAVDB"), nullptr) << "no PostgreSQL server started for this binary";
+#endif
+  }
 
   // Runs the program over the keys pushed so far; the script must end the run, and all of it
   // is used unless it ends with more Enters than needed.
@@ -104,6 +110,22 @@ class ProgramRun : public ::testing::Test {
     files.RecReset();
   }
   std::string Row(int r) { return console.RowText(r); }
+  // With End among the page's exit keys, Enter in a field becomes End, which ends the editing.
+  void EnterSaves() {
+    std::string form = root.Read("FORMS/ZCONCTAB.KFM");
+    const std::string keys = "\"4900,5100,d,1b,4800,5000\"";
+    const auto at = form.find(keys);
+    ASSERT_NE(at, std::string::npos);
+    form.replace(at, keys.size(), "\"4900,5100,d,1b,4800,5000,4f00\"");
+    root.Write("FORMS/ZCONCTAB.KFM", form);
+  }
+  void StationSavesMeanwhile(std::string_view answers);
+  // How many of the screens the run waited on show `text`.
+  int ScreensShowing(std::string_view text) {
+    return static_cast<int>(std::count_if(
+        console.screensAtWaits().begin(), console.screensAtWaits().end(),
+        [&](const std::string& screen) { return screen.find(text) != std::string::npos; }));
+  }
   bool WorkFileExists() { return fs::exists(root.path() / "tmp/taula.tmp"); }
   // Lines db.log gained during the run.
   int LogLinesOfRun() { return LogLines() - logLinesBefore; }
@@ -176,10 +198,12 @@ TEST_F(ProgramRun, EscConfirmedWithSLeavesTheFileUntouched) {
   Keys({kEnter, kEsc});  // declined: back on the page; asked again
   console.PushText("S");
   Keys({kEnter});
-  const auto before = fs::last_write_time(root.path() / "DADES/TVRebut.dat");
+  // On the server backend there is no file beside the installation to look at.
+  const fs::path file = root.path() / "DADES/TVRebut.dat";
+  const auto before = fs::exists(file) ? fs::last_write_time(file) : fs::file_time_type{};
   Run();
   EXPECT_EQ(Stored(), (std::vector<Concept>{{1, "U", 9}}));
-  EXPECT_EQ(fs::last_write_time(root.path() / "DADES/TVRebut.dat"), before);
+  if (fs::exists(file)) EXPECT_EQ(fs::last_write_time(file), before);
   EXPECT_EQ(LogLinesOfRun(), 0);
   EXPECT_FALSE(WorkFileExists());
 }
@@ -207,14 +231,8 @@ TEST_F(ProgramRun, PageDownOnTheLastPageStaysThere) {
   EXPECT_NE(Row(4).find("81"), std::string::npos) << Row(4);
 }
 
-// With End among the page's exit keys, Enter in a field becomes End, which ends the editing.
 TEST_F(ProgramRun, EndInThePageExitKeysEndsTheEditingAndSaves) {
-  std::string form = root.Read("FORMS/ZCONCTAB.KFM");
-  const std::string keys = "\"4900,5100,d,1b,4800,5000\"";
-  const auto at = form.find(keys);
-  ASSERT_NE(at, std::string::npos);
-  form.replace(at, keys.size(), "\"4900,5100,d,1b,4800,5000,4f00\"");
-  root.Write("FORMS/ZCONCTAB.KFM", form);
+  EnterSaves();
   console.PushText("Primer");
   Keys({kEnter});
   Run();
@@ -243,13 +261,75 @@ TEST_F(ProgramRun, WithoutAUsableTemporaryDirectoryTheOperatorIsToldWhereTheWork
   Keys({kEnter});
   Run();
   const std::string expected = "NO ES POT OBRIR EL FITXER DE TREBALL " + root.Prefix() + "gone/";
-  bool seen = false;
-  for (const std::string& screen : console.screensAtWaits()) {
-    seen = seen || screen.find(expected) != std::string::npos;
-  }
-  EXPECT_TRUE(seen) << "never shown: " << expected << "\nlast screen:\n"
-                    << (console.screensAtWaits().empty() ? "" : console.screensAtWaits().back());
+  EXPECT_GT(ScreensShowing(expected), 0)
+      << "never shown: " << expected << "\nlast screen:\n"
+      << (console.screensAtWaits().empty() ? "" : console.screensAtWaits().back());
   EXPECT_TRUE(Stored().empty());
+}
+
+// Another station saves while this one edits: the save asks before wiping that work out. The
+// other station is another process (kavrec) inserting concept 2 while this run waits for its
+// first key. `answers` answers each question in turn.
+void ProgramRun::StationSavesMeanwhile(std::string_view answers) {
+  EnterSaves();
+  std::string theirs(26, ' ');
+  theirs[0] = 2;
+  theirs.replace(1, 4, "Seva");
+  theirs[21] = theirs[22] = theirs[23] = 'S';
+  theirs[24] = 9;
+  theirs[25] = 0;
+  root.Write("theirs.sav", "26," + theirs + "\r\n\x1a");
+  const std::string command = std::string(ZC_KAVREC) + " load " + root.Prefix() +
+                              "DADES/TVRebut.dat " + root.Prefix() + "theirs.sav >/dev/null";
+  console.SetWaitHook([command](std::size_t wait) {
+    if (wait == 1) ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  });
+  console.PushText("Meva");
+  Keys({kEnter});  // saves: the question
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    console.PushText(std::string(1, answers[i]));
+    Keys({kEnter});
+    if (answers[i] == 'N') Keys({i + 1 < answers.size() ? kEnter : kEsc});  // save again, or leave
+  }
+  if (answers.back() == 'N') {
+    console.PushText("S");  // yes, leave without saving
+    Keys({kEnter});
+  }
+  Run();
+  console.SetWaitHook(nullptr);
+  // Each question is a stretch of waits with the reason on screen.
+  int questions = 0;
+  bool shown = false;
+  for (const std::string& screen : console.screensAtWaits()) {
+    const bool now =
+        screen.find("LA TAULA S'HA CANVIAT EN UNA ALTRA ESTACI\xE0") != std::string::npos;
+    questions += now && !shown;
+    shown = now;
+  }
+  EXPECT_EQ(questions, static_cast<int>(answers.size()));
+  EXPECT_FALSE(WorkFileExists());
+}
+
+TEST_F(ProgramRun, NoToSavingOverAnotherStationGoesBackToEditingAndEscKeepsTheirs) {
+  StationSavesMeanwhile("N");
+  EXPECT_EQ(Stored(), (std::vector<Concept>{{2, "Seva", 9}}));
+  EXPECT_EQ(LogLinesOfRun(), 0);
+}
+
+TEST_F(ProgramRun, ASecondSaveAsksAgainAndYesSavesThisCopyOverTheirs) {
+  StationSavesMeanwhile("NS");
+  EXPECT_EQ(Stored(), (std::vector<Concept>{{1, "Meva", 9}}));
+}
+
+// Nobody else wrote: the save does not ask.
+TEST_F(ProgramRun, ASaveWithNoOtherStationsChangesDoesNotAsk) {
+  Store(2, "Seva");
+  EnterSaves();
+  console.PushText("Meva");
+  Keys({kEnter});
+  Run();
+  EXPECT_EQ(Stored(), (std::vector<Concept>{{1, "Meva", 9}, {2, "Seva", 9}}));
+  EXPECT_EQ(ScreensShowing("ESTACI\xE0"), 0);
 }
 
 }  // namespace
