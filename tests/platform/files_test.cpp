@@ -40,7 +40,7 @@ TEST(HostPath, FindsExistingComponentsIgnoringCase) {
   EXPECT_EQ(HostPath(dir.Prefix() + "NONE\\X"), dir.Prefix() + "NONE/X");
   // Messages show the same path with the host's separators, still in code page 850.
   EXPECT_EQ(ShownPath(dir.Prefix() + "FORMS\\ZCONCTAB.KFM"), dir.Prefix() + "Forms/zconctab.kfm");
-  EXPECT_EQ(ShownPath("C:\\TMP\\taula\x87.tmp"), "/TMP/taula\x87.tmp");
+  EXPECT_EQ(ShownPath("C:\\ZCNONE\\taula\x87.tmp"), "/ZCNONE/taula\x87.tmp");
 }
 
 TEST(File, CreatesWithoutTruncatingAndUsesOneBasedPositions) {
