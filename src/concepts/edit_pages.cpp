@@ -75,7 +75,7 @@ bool AskOverwrite(form::FormRunner& runner) {
   answer.cellLabel = std::string(texts.question);
   answer.cellValue = fitted("N");
   screen.console().Beep();
-  screen.ShowMessage(6, texts.why);
+  screen.ShowMessage(8, texts.why);  // above the confirmation window, below the headings
   std::int16_t key = 0;
   form::RunForm(runner, model.pageCount, 0, 0, key);
   screen.WinPop();
