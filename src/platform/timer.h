@@ -6,12 +6,17 @@
 #include <random>
 #include <vector>
 
+#include "platform/console.h"
+
 namespace platform {
 
 class Timer {
  public:
   virtual ~Timer() = default;
   virtual void Pause(std::int32_t milliseconds) = 0;
+  // A pause of an endless wait the operator watches: the console shows what is drawn, and a
+  // hang-up or termination signal during it ends the program as during a key wait.
+  virtual void PauseOn(Console& console, std::int32_t milliseconds) { console.Pause(milliseconds); }
   // A fraction in [0, 1).
   virtual double Random() = 0;
   // Milliseconds on a steady clock, for measuring waits.
@@ -35,6 +40,7 @@ class FakeTimer final : public Timer {
     pauses.push_back(milliseconds);
     nowMs += milliseconds;
   }
+  void PauseOn(Console&, std::int32_t milliseconds) override { Pause(milliseconds); }
   double Random() override { return randomValue; }
   std::int64_t NowMs() override { return nowMs; }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "recman/status.h"
@@ -442,13 +443,19 @@ int16_t Engine::GetByKey(Handle& h, int op, int keyNo, const Buffers& b, int bia
       }
     }
   }
+  if (int16_t status = JoinTransaction(h); status != kOk) return status;
+  Store& store = *h.file->store;
+  auto seek = [&](Row* row) {
+    const int16_t status = store.SeekKey(keyNo, mode, image, position, row);
+    if (op == kOpGetEqual && (status == kEndOfFile || (status == kOk && row->image != image))) {
+      return kKeyNotFound;
+    }
+    return status;
+  };
   Row row;
-  int16_t status = h.file->store->SeekKey(keyNo, mode, image, position, &row);
-  if (op == kOpGetEqual && (status == kEndOfFile || (status == kOk && row.image != image))) {
-    return kKeyNotFound;
-  }
+  int16_t status = seek(&row);
+  if (status == kOk && bias != 0) status = LockRow(h, bias, &row, seek);
   if (status != kOk) return status;
-  if (status = TakeLock(h, row.position, bias); status != kOk) return status;
   Land(h, keyNo, row);
   b.PutKey(KeyValue(spec, key, row.data));
   return b.PutData(row.data);
@@ -461,11 +468,14 @@ int16_t Engine::Step(Handle& h, int op, const Buffers& b, int bias) {
     if (h.current == 0) return kInvalidPositioning;
     mode = op == kOpStepNext ? SeekMode::kAfter : SeekMode::kBefore;
   }
+  if (int16_t status = JoinTransaction(h); status != kOk) return status;
+  Store& store = *h.file->store;
+  const int64_t from = h.current;
+  auto seek = [&](Row* row) { return store.SeekPhysical(mode, from, row); };
   Row row;
-  if (int16_t status = h.file->store->SeekPhysical(mode, h.current, &row); status != kOk) {
-    return status;
-  }
-  if (int16_t status = TakeLock(h, row.position, bias); status != kOk) return status;
+  int16_t status = seek(&row);
+  if (status == kOk && bias != 0) status = LockRow(h, bias, &row, seek);
+  if (status != kOk) return status;
   const FileSpec& spec = h.file->store->Spec();
   if (h.keyNumber >= 0) {
     row.image =
@@ -492,12 +502,16 @@ int16_t Engine::GetDirect(Handle& h, int keyNo, const Buffers& b, int bias) {
   if (!b.KeyFits(key.length)) return kKeyBufferTooShort;
   const auto position = static_cast<int32_t>(Load32(b.data));
   if (position <= 0) return kInvalidRecordAddress;
+  if (int16_t status = JoinTransaction(h); status != kOk) return status;
+  // The position is known, so the lock can come before the one read.
+  const bool held = h.lockedPosition == position;
+  if (int16_t status = TakeLock(h, position, bias); status != kOk) return status;
   Row row;
   row.position = position;
   if (int16_t status = h.file->store->ReadRecord(position, &row.data); status != kOk) {
+    if (bias != 0 && !held) ReleaseLock(h);
     return status;
   }
-  if (int16_t status = TakeLock(h, position, bias); status != kOk) return status;
   const std::string value = KeyValue(spec, key, row.data);
   row.image = KeyImageOf(spec, key, value);
   Land(h, keyNo, row);
@@ -513,14 +527,40 @@ int16_t Engine::CheckRecordLength(const OpenFile& f, uint32_t length) const {
 }
 
 int16_t Engine::BeginWrite(OpenFile& f, bool savepoint) {
-  if (!inTransaction_) return f.store->BeginWrite();
+  if (!inTransaction_) return f.store->BeginWrite(kWriteWaitMs);
   if (!f.store->InWrite()) {
-    if (int16_t status = f.store->BeginWrite(); status != kOk) return status;
+    if (int16_t status = f.store->BeginWrite(kTransactionWaitMs); status != kOk) return status;
     for (const auto& shared : files_) {
       if (shared.get() == &f) transactionFiles_.push_back(shared);
     }
   }
   return savepoint ? f.store->Savepoint() : kOk;
+}
+
+int16_t Engine::JoinTransaction(Handle& h) {
+  // A transaction takes a file's write lock at its first touch of the file, reads included, so
+  // what it reads cannot change under it before it writes: a second whole-file rewrite queues
+  // behind the first instead of failing on a record the first one deleted.
+  if (!inTransaction_ || h.readOnly || h.file->store->InWrite()) return kOk;
+  return BeginWrite(*h.file, false);
+}
+
+int16_t Engine::LockRow(Handle& h, int bias, Row* row, const std::function<int16_t(Row*)>& seek) {
+  // The lock comes first and the record is read again under it, so the bytes returned are the
+  // ones the lock protects, not those of before a wait for another holder's update.
+  for (;;) {
+    const bool held = h.lockedPosition == row->position;
+    if (int16_t status = TakeLock(h, row->position, bias); status != kOk) return status;
+    Row fresh;
+    const int16_t status = seek(&fresh);
+    if (status == kOk && fresh.position == row->position) {
+      *row = std::move(fresh);
+      return kOk;
+    }
+    if (!held) ReleaseLock(h);
+    if (status != kOk) return status;
+    *row = std::move(fresh);
+  }
 }
 
 int16_t Engine::EndWrite(OpenFile& f, int16_t status, bool savepoint) {
@@ -659,6 +699,7 @@ int16_t Engine::Delete(Handle& h) {
 }
 
 int16_t Engine::Stat(Handle& h, const Buffers& b) {
+  if (int16_t status = JoinTransaction(h); status != kOk) return status;
   Store& store = *h.file->store;
   const FileSpec& spec = store.Spec();
   uint32_t records = 0;

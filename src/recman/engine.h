@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,8 @@ class Engine {
 
   Handle* Resolve(const void* posBlock);
   int16_t TakeLock(Handle& h, int64_t position, int bias);
+  int16_t LockRow(Handle& h, int bias, Row* row, const std::function<int16_t(Row*)>& seek);
+  int16_t JoinTransaction(Handle& h);
   void ReleaseLock(Handle& h);
   void Land(Handle& h, int keyNo, const Row& row);
   int16_t BeginWrite(OpenFile& f, bool savepoint);

@@ -19,8 +19,6 @@ constexpr Oid kByteaOid = 17;
 constexpr Oid kInt8Oid = 20;
 constexpr Oid kInt4Oid = 23;
 constexpr Oid kTextOid = 25;
-// How long a write waits for another station's write to the same file before it returns 85.
-constexpr int kBusyWaitMs = 1000;
 // Serialises the creation of the catalogue by stations connecting at the same moment.
 constexpr const char* kCatalogLockKey = "1515410502";
 
@@ -226,7 +224,7 @@ class PgStore final : public Store {
 
   const FileSpec& Spec() const override { return spec_; }
 
-  int16_t BeginWrite() override {
+  int16_t BeginWrite(int waitMs) override {
     if (inWrite_) return kOk;
     if (session_->Broken()) return kManagerInactive;
     const bool began = session_->tx == Tx::kNone;
@@ -243,7 +241,7 @@ class PgStore final : public Store {
     } else if (int16_t status = session_->Run(tryLock_, {Param::Int4(id_)}, &r); status != kOk) {
       return status;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyWaitMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (!IsTrue(r.get())) {
       int16_t status = kFileInUse;
       if (std::chrono::steady_clock::now() < deadline) {

@@ -19,8 +19,6 @@ namespace {
 // 'ZCRF' in the database header marks a record file.
 constexpr int kApplicationId = 0x5A435246;
 constexpr int kFormatVersion = 1;
-// How long a write waits for another process's write to finish before the call returns 85.
-constexpr int kBusyWaitMs = 1000;
 
 int16_t MapSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -117,9 +115,11 @@ class SqliteStore final : public Store {
 
   const FileSpec& Spec() const override { return spec_; }
 
-  int16_t BeginWrite() override {
+  int16_t BeginWrite(int waitMs) override {
     if (inWrite_) return kOk;
+    if (waitMs != kWriteWaitMs) sqlite3_busy_timeout(db_, waitMs);
     const int rc = RunSimple(begin_, "BEGIN IMMEDIATE");
+    if (waitMs != kWriteWaitMs) sqlite3_busy_timeout(db_, kWriteWaitMs);
     if (rc != SQLITE_DONE) return MapSqlite(rc);
     inWrite_ = true;
     return kOk;
@@ -490,7 +490,7 @@ int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) 
     sqlite3_close(db);
     return rc == SQLITE_CANTOPEN ? kFileNotFound : MapSqlite(rc);
   }
-  sqlite3_busy_timeout(db, kBusyWaitMs);
+  sqlite3_busy_timeout(db, kWriteWaitMs);
   sqlite3_extended_result_codes(db, 0);
   auto fail = [db](int16_t status) {
     sqlite3_close(db);

@@ -28,6 +28,12 @@ enum class SeekMode {
 // before every entry of that image and (image, kPositionMax) after them.
 inline constexpr int64_t kPositionMax = INT64_MAX;
 
+// How long a single write waits for another process's write to end before it returns 85, and
+// how long a transaction waits at its start for another transaction to end: a whole-file
+// rewrite of another station queues instead of failing.
+inline constexpr int kWriteWaitMs = 1000;
+inline constexpr int kTransactionWaitMs = 20000;
+
 struct Row {
   int64_t position = 0;
   std::string image;  // empty for physical seeks
@@ -40,9 +46,9 @@ class Store {
 
   virtual const FileSpec& Spec() const = 0;
 
-  // A write transaction: BeginWrite takes the file's write lock, waiting a short while for
+  // A write transaction: BeginWrite takes the file's write lock, waiting up to `waitMs` for
   // another writer (85 when it does not come free); Commit makes the changes durable.
-  [[nodiscard]] virtual int16_t BeginWrite() = 0;
+  [[nodiscard]] virtual int16_t BeginWrite(int waitMs) = 0;
   [[nodiscard]] virtual int16_t Commit() = 0;
   virtual void Rollback() = 0;
   virtual bool InWrite() const = 0;

@@ -163,7 +163,7 @@ std::int16_t RecordFiles::RecOpen(std::int16_t fileNumber, std::string_view name
     status = Call(kOpOpen, entry.positionBlock.data(), data, &length, key,
                   static_cast<std::uint8_t>(hostPath.size()), 0);
     if (status == kStatusFileLocked) {
-      timer_.Pause(3000);
+      timer_.PauseOn(screen_.console(), 3000);
       continue;
     }
     if (status != kStatusNotFound) break;
@@ -181,9 +181,10 @@ std::int16_t RecordFiles::RecOpen(std::int16_t fileNumber, std::string_view name
     std::memcpy(key, hostPath.data(), hostPath.size());
     status = Call(kOpCreate, entry.positionBlock.data(), data, &length, key,
                   static_cast<std::uint8_t>(hostPath.size()), -1);
-    if (status != 0) break;
+    // 59: another station created it between our open and our create; open theirs.
+    if (status != 0 && status != kStatusFileExists) break;
   }
-  if (status != 0) OpenFailed(name, status);
+  if (status != 0) OpenFailed(path, status);
 
   std::int16_t keyLength = 0, recordLength = 0;
   RecKeyInfo(fileNumber, 0, keyLength, recordLength);
@@ -192,9 +193,9 @@ std::int16_t RecordFiles::RecOpen(std::int16_t fileNumber, std::string_view name
   return 0;
 }
 
-void RecordFiles::OpenFailed(std::string_view name, std::int16_t status) {
+void RecordFiles::OpenFailed(std::string_view path, std::int16_t status) {
   std::string message(OpenFailureText(session_.LanguageCode));
-  message += name;
+  message += platform::ShownPath(path);
   message += " (" + std::to_string(status) + ")";
   platform::Console& console = screen_.console();
   screen_.ShowMessage(12, message);
@@ -215,6 +216,8 @@ std::int16_t RecordFiles::RecReset() {
   unsigned char key[4] = {};
   const std::int16_t status =
       Call(kOpReset, table_[0].positionBlock.data(), data, &length, key, 0, 0);
+  // A reset ends an open transaction without keeping it.
+  if (status == 0 && inTransaction_) WritePendingLog(RollbackStatus());
   if (status == 0) {
     for (int i = 1; i <= kFileSlots; ++i) table_[static_cast<std::size_t>(i)] = FileEntry{};
   }
@@ -287,13 +290,18 @@ std::int16_t RecordFiles::RecCall(std::int16_t index, std::int16_t operation) {
     }
     entry.keyBuffer.assign(reinterpret_cast<const char*>(key), keyLength);
     if ((status == kStatusRecordLocked || status == kStatusFileLocked) && entry.lockMode == 1) {
-      timer_.Pause(static_cast<std::int32_t>(1 + std::lround(10000.0 * timer_.Random())));
+      timer_.PauseOn(screen_.console(),
+                     static_cast<std::int32_t>(1 + std::lround(10000.0 * timer_.Random())));
       if (attempts < 2) ++attempts;
       continue;
     }
     break;
   }
   if (attempts != 0) screen_.WinPop();
+  if (inTransaction_ && status != 0 && status != kStatusKeyNotFound && status != kStatusEndOfFile &&
+      status != kStatusShortBuffer) {
+    transactionFailure_ = status;
+  }
   return status;
 }
 
@@ -323,15 +331,15 @@ std::int16_t RecordFiles::RecStep(std::int16_t fileNumber, std::int16_t count) {
   std::int16_t status = 0;
   int n = std::abs(static_cast<int>(count));
   unsigned char key[kKeyAreaSize] = {};
+  // The skips pass the key's whole length: a key value may hold 0x00 bytes, and a length cut
+  // at the first of them is too short for the record manager to return the key.
+  const std::size_t keyLength = std::min(entry.keyBuffer.size(), kKeyAreaSize - 1);
   while (n > 1 && status == 0) {
     unsigned char data[kDataAreaSize];
     std::uint32_t length = kDataAreaSize;
     status = Call(static_cast<std::uint16_t>(op), entry.positionBlock.data(), data, &length, key,
-                  static_cast<std::uint8_t>(TextLength(key, kKeyAreaSize - 1)),
-                  static_cast<std::int8_t>(entry.keyNumber));
-    const std::size_t text = TextLength(key, kKeyAreaSize);
-    entry.keyBuffer.assign(reinterpret_cast<const char*>(key),
-                           std::min(text, entry.keyBuffer.size()));
+                  static_cast<std::uint8_t>(keyLength), static_cast<std::int8_t>(entry.keyNumber));
+    entry.keyBuffer.assign(reinterpret_cast<const char*>(key), keyLength);
     if (status == kStatusShortBuffer) status = 0;
     --n;
   }
@@ -353,7 +361,11 @@ std::int16_t RecordFiles::RecInsert(std::int16_t fileNumber) {
   const std::int16_t slot = RecSlot(fileNumber);
   if (slot <= 0) return kStatusNotOpen;
   const std::int16_t status = RecCall(slot, kOpInsert);
-  AppendLogLine(fileNumber, status);
+  if (inTransaction_) {
+    pendingLog_.emplace_back(fileNumber, status);
+  } else {
+    AppendLogLine(fileNumber, status);
+  }
   FileEntry& entry = table_[static_cast<std::size_t>(slot)];
   if (status != 0) std::fill(entry.keyBuffer.begin(), entry.keyBuffer.end(), '\0');
   return status;
@@ -381,9 +393,10 @@ std::int32_t RecordFiles::RecPosition(std::int16_t fileNumber, std::int32_t posi
   PutLe32(data, position);
   std::int16_t status = Call(kOpGetDirect, entry.positionBlock.data(), data, &length, key, 0,
                              static_cast<std::int8_t>(entry.keyNumber));
-  const std::size_t text = TextLength(key, kKeyAreaSize);
-  entry.keyBuffer.assign(reinterpret_cast<const char*>(key),
-                         std::min(text, entry.keyBuffer.size()));
+  // The key keeps its length: its value may hold 0x00 bytes.
+  if (status == 0 || status == kStatusShortBuffer) {
+    entry.keyBuffer.assign(reinterpret_cast<const char*>(key), entry.keyBuffer.size());
+  }
   if (status == kStatusShortBuffer) status = 0;
   if (status == 0 && entry.recordArea != nullptr) {
     const std::size_t recordLength = std::min<std::size_t>(
@@ -475,19 +488,49 @@ std::string RecordFiles::RecCurrentKeyImage(std::int16_t fileNumber) {
 std::int16_t RecordFiles::BeginTransaction() {
   unsigned char block[128] = {}, data[4] = {}, key[4] = {};
   std::uint32_t length = 0;
-  return Call(kOpBeginTransaction, block, data, &length, key, 0, 0);
+  const std::int16_t status = Call(kOpBeginTransaction, block, data, &length, key, 0, 0);
+  if (status == 0) {
+    inTransaction_ = true;
+    transactionFailure_ = 0;
+    pendingLog_.clear();
+  }
+  return status;
 }
 
 std::int16_t RecordFiles::EndTransaction() {
   unsigned char block[128] = {}, data[4] = {}, key[4] = {};
   std::uint32_t length = 0;
-  return Call(kOpEndTransaction, block, data, &length, key, 0, 0);
+  const std::int16_t status = Call(kOpEndTransaction, block, data, &length, key, 0, 0);
+  if (inTransaction_) WritePendingLog(status);
+  return status;
 }
 
 std::int16_t RecordFiles::AbortTransaction() {
   unsigned char block[128] = {}, data[4] = {}, key[4] = {};
   std::uint32_t length = 0;
-  return Call(kOpAbortTransaction, block, data, &length, key, 0, 0);
+  const std::int16_t status = Call(kOpAbortTransaction, block, data, &length, key, 0, 0);
+  if (inTransaction_) WritePendingLog(RollbackStatus());
+  return status;
+}
+
+std::int16_t RecordFiles::RollbackStatus() const {
+  // The failure that made the caller give up; a save abandoned without one is logged with the
+  // record manager's status for an ended transaction, so no line of it reads as written.
+  return transactionFailure_ != 0 ? transactionFailure_ : kStatusTransactionEnded;
+}
+
+void RecordFiles::WritePendingLog(std::int16_t endStatus) {
+  // The lines of a transaction's inserts are written when it ends, so the log never claims a
+  // record the file does not hold: a rolled-back insert carries the status that ended it.
+  std::string lines;
+  for (const auto& [fileNumber, status] : pendingLog_) {
+    lines += DbLogLine(fileNumber, kOpInsert, status != 0 ? status : endStatus);
+  }
+  pendingLog_.clear();
+  inTransaction_ = false;
+  transactionFailure_ = 0;
+  if (!lines.empty()) [[maybe_unused]]
+    const bool written = platform::AppendToFile("db.log", lines);
 }
 
 }  // namespace records

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "frame/session.h"
 #include "platform/timer.h"
@@ -32,10 +34,11 @@ inline constexpr std::int16_t kOpOpen = 0, kOpInsert = 2, kOpDelete = 4, kOpGetE
                               kOpAbortTransaction = 21, kOpGetPosition = 22, kOpGetDirect = 23,
                               kOpReset = 28;
 // Statuses the program looks at, and the layer's own.
-inline constexpr std::int16_t kStatusNotOpen = 3, kStatusNotFound = 12, kStatusShortBuffer = 22,
-                              kStatusRecordLocked = 84, kStatusFileLocked = 85,
-                              kStatusAlreadyOpen = 1002, kStatusTableFull = 1003,
-                              kStatusNoSuchKey = 1004;
+inline constexpr std::int16_t kStatusNotOpen = 3, kStatusNotFound = 12, kStatusKeyNotFound = 4,
+                              kStatusEndOfFile = 9, kStatusShortBuffer = 22, kStatusFileExists = 59,
+                              kStatusTransactionEnded = 39, kStatusRecordLocked = 84,
+                              kStatusFileLocked = 85, kStatusAlreadyOpen = 1002,
+                              kStatusTableFull = 1003, kStatusNoSuchKey = 1004;
 
 inline constexpr int kFileSlots = 40;
 inline constexpr std::size_t kDataAreaSize = 1536;
@@ -102,8 +105,10 @@ class RecordFiles {
                     void* key, std::uint8_t keyLength, std::int8_t keyNumber);
   // The Stat buffer after the two calls RecKeyInfo makes; empty when the file is not open.
   std::string StatBuffer(FileEntry& entry);
-  [[noreturn]] void OpenFailed(std::string_view name, std::int16_t status);
+  [[noreturn]] void OpenFailed(std::string_view path, std::int16_t status);
   void AppendLogLine(std::int16_t fileNumber, std::int16_t status);
+  void WritePendingLog(std::int16_t endStatus);
+  std::int16_t RollbackStatus() const;
 
   screen::Screen& screen_;
   const frame::Session& session_;
@@ -112,6 +117,11 @@ class RecordFiles {
   RecordManagerCall call_;
   std::array<FileEntry, kFileSlots + 1> table_{};
   std::string lockStack_;
+  // Between Begin and End (or Abort) Transaction: the db.log lines of the inserts made so far,
+  // as (file number, status), and the last failure of a record operation.
+  bool inTransaction_ = false;
+  std::int16_t transactionFailure_ = 0;
+  std::vector<std::pair<std::int16_t, std::int16_t>> pendingLog_;
 };
 
 // The line RecInsert appends to db.log for one insert, CR LF included.

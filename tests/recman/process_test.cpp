@@ -11,12 +11,14 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "recman/engine.h"
 #include "recman_fixture.h"
+#include "tools/kavrec_commands.h"
 
 namespace recman::testing {
 namespace {
@@ -117,6 +119,13 @@ class ProcessTest : public BackendTest {
     return static_cast<int>(physical.size());
   }
 
+  // What an administrator runs after a day of several stations: kavrec finds nothing wrong.
+  void ExpectCheckClean() {
+    std::ostringstream out, err;
+    EXPECT_EQ(kavrec::Run({"check", path_ + ".dat"}, out, err), kavrec::kExitOk)
+        << out.str() << err.str();
+  }
+
   TempDir dir_;
   std::string path_ = dir_.File("shared");
   Engine engine_;
@@ -150,7 +159,14 @@ TEST_P(ProcessTest, RecordLockedByAnotherProcessGives84UntilItEnds) {
   EXPECT_EQ(client_.Get(kOpGetNext, 0).status, kEndOfFile);
   child.Kill();
   child.Wait();
-  EXPECT_EQ(client_.Get(kOpGetEqual + kBiasNoWaitLock, 0, "Aa").status, kOk);
+  // A server lets go of a dead station's locks once it notices the closed connection.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int16_t status;
+  while ((status = client_.Get(kOpGetEqual + kBiasNoWaitLock, 0, "Aa").status) == kRecordInUse &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(status, kOk);
   ASSERT_EQ(client_.Update(Rec("Aa")), kOk);
 }
 
@@ -322,6 +338,145 @@ TEST_P(ProcessTest, KilledAtRandomMomentsLosesNoAcknowledgedWrite) {
     EXPECT_GE(count, acknowledged) << "round " << round;
     EXPECT_LE(count, acknowledged + 1) << "round " << round;
     acknowledged = count;
+  }
+}
+
+TEST_P(ProcessTest, ALockedReadReturnsTheRecordAsTheHolderLeftIt) {
+  ASSERT_EQ(client_.Insert(Rec("Aa1")).status, kOk);
+  Child child([&](Child& self) {
+    Engine engine;
+    Client c(engine);
+    if (c.Open(path_) != kOk || c.Get(kOpGetEqual + kBiasNoWaitLock, 0, "Aa").status != kOk) {
+      return 1;
+    }
+    self.Send('L');
+    // Long enough for the parent to be waiting for the lock when the update comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return c.Update(Rec("Aa2")) == kOk ? 0 : 2;
+  });
+  ASSERT_EQ(child.Receive(), 'L');
+  const Result r = client_.Get(kOpGetEqual + kBiasWaitLock, 0, "Aa");
+  ASSERT_EQ(r.status, kOk);
+  EXPECT_EQ(r.data, Rec("Aa2")) << "the version the lock protects";
+  EXPECT_EQ(client_.Update(Rec("Aa3")), kOk);
+  EXPECT_EQ(child.Wait(), 0);
+  ExpectCheckClean();
+}
+
+TEST_P(ProcessTest, LockedReadUpdateLoopsLoseNoUpdate) {
+  constexpr int kLoops = 80;
+  ASSERT_EQ(client_.Insert(Rec("Ct00000000")).status, kOk);
+  auto counter = [&](int bias) {
+    return [this, bias](Child&) {
+      Engine engine;
+      Client c(engine);
+      if (c.Open(path_) != kOk) return 1;
+      for (int i = 0; i < kLoops; ++i) {
+        Result r;
+        while ((r = c.Get(kOpGetEqual + bias, 0, "Ct")).status == kRecordInUse) {
+        }
+        if (r.status != kOk) return 2;
+        const int value = std::stoi(r.data.substr(2, 8));
+        char next[16];
+        std::snprintf(next, sizeof next, "Ct%08d", value + 1);
+        if (int16_t s = c.Update(Rec(next)); s != kOk) return 100 + s;
+        if (c.Simple(kOpUnlock) != kOk) return 3;
+      }
+      return 0;
+    };
+  };
+  // Two waiting for the lock, one trying without waiting.
+  Child a(counter(kBiasWaitLock));
+  Child b(counter(kBiasWaitLock));
+  Child n(counter(kBiasNoWaitLock));
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(b.Wait(), 0);
+  EXPECT_EQ(n.Wait(), 0);
+  const Result r = client_.Get(kOpGetEqual, 0, "Ct");
+  ASSERT_EQ(r.status, kOk);
+  EXPECT_EQ(r.data.substr(2, 8), "00000240");
+  ExpectCheckClean();
+}
+
+TEST_P(ProcessTest, SimultaneousWholeFileRewritesQueueAndBothSucceed) {
+  constexpr int kRows = 40;
+  constexpr int kRounds = 4;
+  for (int i = 0; i < kRows; ++i) ASSERT_EQ(client_.Insert(Rec(Key2(i) + "0")).status, kOk);
+  // Empty the file and fill it again inside one transaction, as a save of the whole table does.
+  auto rewriter = [&](char mark) {
+    return [this, mark](Child& self) {
+      Engine engine;
+      Client c(engine);
+      if (c.Open(path_) != kOk) return 1;
+      for (int round = 0; round < kRounds; ++round) {
+        if (self.Receive() != 'G') return 2;
+        if (c.Simple(kOpBeginTransaction) != kOk) return 3;
+        Result r = c.Get(kOpGetFirst, 0);
+        // Both have read before either writes, unless the first read already queues.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        while (r.status == kOk) {
+          if (int16_t s = c.Delete(); s != kOk) return 100 + s;
+          r = c.Get(kOpGetNext, 0);
+        }
+        if (r.status != kEndOfFile) return 40 + r.status;
+        for (int i = 0; i < kRows; ++i) {
+          if (c.Insert(Rec(Key2(i) + mark)).status != kOk) return 4;
+        }
+        if (int16_t s = c.Simple(kOpEndTransaction); s != kOk) return 200 + s;
+        self.Send('D');
+      }
+      return 0;
+    };
+  };
+  Child a(rewriter('a'));
+  Child b(rewriter('b'));
+  for (int round = 0; round < kRounds; ++round) {
+    a.Send('G');
+    b.Send('G');
+    ASSERT_EQ(a.Receive(), 'D') << "round " << round;
+    ASSERT_EQ(b.Receive(), 'D') << "round " << round;
+    // One complete table: every row from the same save.
+    std::set<char> marks;
+    for (Result r = client_.Get(kOpGetFirst, 0); r.status == kOk; r = client_.Get(kOpGetNext, 0)) {
+      marks.insert(r.data[2]);
+    }
+    EXPECT_EQ(marks.size(), 1u) << "round " << round;
+    CheckConsistent(kRows);
+  }
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(b.Wait(), 0);
+  ExpectCheckClean();
+}
+
+TEST_P(ProcessTest, StationsCreatingAMissingFileTogetherAllOpenIt) {
+  const std::string spec = SpecBuffer(16, {{{1, 2}}});
+  for (int round = 0; round < 6; ++round) {
+    const std::string name = dir_.File("new" + std::to_string(round));
+    auto station = [&name, &spec](Child& self) {
+      Engine engine;
+      Client c(engine);
+      if (self.Receive() != 'G') return 1;
+      int16_t s = c.Open(name);
+      if (s == kFileNotFound) {
+        s = c.Create(name, spec);
+        if (s != kOk && s != kFileExists) return 2;
+        s = c.Open(name);
+      }
+      if (s != kOk) return 3;
+      return c.Insert(Rec(Key2(self.Receive() == 'a' ? 0 : 1))).status == kOk ? 0 : 4;
+    };
+    Child a(station);
+    Child b(station);
+    a.Send('G');
+    b.Send('G');
+    a.Send('a');
+    b.Send('b');
+    EXPECT_EQ(a.Wait(), 0) << "round " << round;
+    EXPECT_EQ(b.Wait(), 0) << "round " << round;
+    Client c(engine_);
+    ASSERT_EQ(c.Open(name), kOk);
+    EXPECT_EQ(Get32(c.Stat().data, 6), 2u) << "round " << round;
+    EXPECT_EQ(c.Close(), kOk);
   }
 }
 

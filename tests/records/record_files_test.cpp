@@ -319,16 +319,22 @@ TEST_F(RecordFilesTest, TheFatalMessageNamesTheFileAndTheStatus) {
     std::exit(0);
   });
   EXPECT_EXIT(files.RecOpen(7, "DADES\\Bad", area), ::testing::ExitedWithCode(0),
-              "NON SE P.T ACCEDIR ATH FICH.R DADES.Bad \\([0-9]+\\)");
+              "NON SE P.T ACCEDIR ATH FICH.R DADES/Bad.dat \\([0-9]+\\)");
 }
 
-// A timer that hands each pause to the test, so a retry loop can be stepped through.
+// A timer that hands each pause to the test, so a retry loop can be stepped through. A wait the
+// operator watches must pause on the console (which shows the screen first and ends the program
+// on a hang-up); a blind pause is counted apart.
 class SteppingTimer final : public platform::Timer {
  public:
   std::function<void(int)> onPause;
   std::vector<std::int32_t> pauses;
-  void Pause(std::int32_t ms) override {
+  std::vector<platform::Console*> consoles;
+  int blindPauses = 0;
+  void Pause(std::int32_t) override { ++blindPauses; }
+  void PauseOn(platform::Console& console, std::int32_t ms) override {
     pauses.push_back(ms);
+    consoles.push_back(&console);
     if (onPause) onPause(static_cast<int>(pauses.size()));
   }
   double Random() override { return 0.25; }
@@ -399,6 +405,8 @@ TEST_F(RecordFilesTest, ModeAWaitsOutALockedRecordBehindItsMessage) {
   EXPECT_EQ(waiting.RecGetByKey(kConcepts, 0, "A", 0), 0);
   EXPECT_EQ(area[0], 'A');
   ASSERT_EQ(stepping.pauses.size(), 2u);
+  EXPECT_EQ(stepping.blindPauses, 0);
+  EXPECT_EQ(stepping.consoles[1], &console) << "the message reaches the terminal";
   EXPECT_EQ(stepping.pauses[0], 2501) << "1 + 10000 x the random fraction";
   EXPECT_EQ(screenAtFirstPause.find("BLOQUEJAT"), std::string::npos)
       << "not before the first pause";
@@ -419,6 +427,160 @@ TEST_F(RecordFilesTest, ModeBReturnsALockedRecordAtOnce) {
   files.RecLockMode(kConcepts, "d");
   EXPECT_EQ(files.RecGetByKey(kConcepts, 0, "A", 0), 0) << "mode D reads without locking";
   station.Release();
+}
+
+// Another station creates the file between this station's open (12) and its create (59).
+std::int16_t CreatedMeanwhile(std::uint16_t op, void* pos, void* data, std::uint32_t* length,
+                              void* key, std::uint8_t keyLength, std::int8_t keyNumber) {
+  if (op == kOpCreate) {
+    unsigned char otherBlock[128] = {};
+    std::string otherData(static_cast<char*>(data), *length);
+    std::uint32_t otherLength = *length;
+    std::string otherKey(static_cast<char*>(key), 256);
+    const std::int16_t other = BTRCALL(op, otherBlock, otherData.data(), &otherLength,
+                                       otherKey.data(), keyLength, keyNumber);
+    if (other != 0) return static_cast<std::int16_t>(1000 + other);
+  }
+  return BTRCALL(op, pos, data, length, key, keyLength, keyNumber);
+}
+
+TEST_F(RecordFilesTest, AFileCreatedMeanwhileByAnotherStationIsOpened) {
+  RecordFiles racing(
+      screen, session, timer, [] { std::exit(3); }, CreatedMeanwhile);
+  ASSERT_EQ(racing.RecOpen(kConcepts, root.Prefix() + "DADES\\TVRebut", area), 0);
+  EXPECT_EQ(racing.Entry(40).recordLength, 26);
+  std::memset(area, ' ', 26);
+  area[0] = 'A';
+  EXPECT_EQ(racing.RecInsert(kConcepts), 0);
+  EXPECT_EQ(screen.WinDepth(), 0) << "no message";
+  racing.RecReset();
+}
+
+// Two stations open the missing file at the same moment, again and again: both end with it open.
+TEST_F(RecordFilesTest, TwoStationsOpeningAMissingFileBothOpenIt) {
+  for (int round = 0; round < 8; ++round) {
+    const std::string name = root.Prefix() + "DADES\\TVRebut." + std::to_string(round);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t pids[2];
+    for (pid_t& pid : pids) {
+      pid = ::fork();
+      if (pid == 0) {
+        ::close(go[1]);
+        char c;
+        if (::read(go[0], &c, 1) != 0) _exit(4);
+        platform::VirtualConsole stationConsole;
+        platform::MapEnvironment stationEnvironment;
+        platform::FakeTimer stationTimer;
+        screen::Screen stationScreen(stationConsole, session, stationEnvironment);
+        RecordFiles station(stationScreen, session, stationTimer, [] { _exit(2); });
+        char record[64] = {};
+        const std::int16_t status = station.RecOpen(kConcepts, name, record);
+        station.RecReset();
+        _exit(status == 0 ? 0 : 1);
+      }
+    }
+    ::close(go[0]);
+    ::close(go[1]);  // both read the end of the pipe at once
+    for (pid_t pid : pids) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+  }
+}
+
+// Keys whose values hold 0x00 bytes: a three-byte key, records "A\0\0", "A\0B", "B\0\0", "C\0A".
+TEST_F(RecordFilesTest, StepsAndDirectReadsKeepKeysWithZeroBytes) {
+  std::string create(32, '\0');
+  create[0] = 8;   // record length
+  create[3] = 2;   // page size 512
+  create[4] = 1;   // one key
+  create[16] = 1;  // at byte 1
+  create[18] = 3;  // three bytes long
+  std::string xdf(2, '\0');
+  xdf[0] = static_cast<char>(create.size());
+  root.Write("ddf/Z.xdf", xdf + create);
+  ASSERT_EQ(files.RecOpen(9, root.Prefix() + "Z", area), 0);
+  const std::string keys[] = {std::string("A\0\0", 3), std::string("A\0B", 3),
+                              std::string("B\0\0", 3), std::string("C\0A", 3)};
+  for (const std::string& key : keys) {
+    std::memset(area, '.', 8);
+    std::memcpy(area, key.data(), 3);
+    ASSERT_EQ(files.RecInsert(9), 0);
+  }
+  ASSERT_EQ(files.RecGetByKey(9, 0, "", 1), 0);
+  EXPECT_EQ(files.RecStep(9, 2), 0) << "skips one, reads the next";
+  EXPECT_EQ(std::string(area, 3), keys[2]);
+  EXPECT_EQ(files.Entry(40).keyBuffer, keys[2]);
+  EXPECT_EQ(files.RecStep(9, -2), 0);
+  EXPECT_EQ(std::string(area, 3), keys[0]);
+  EXPECT_EQ(files.RecStep(9, 1), 0);
+  const std::int32_t position = files.RecPosition(9, 0);
+  ASSERT_EQ(files.RecGetByKey(9, 0, keys[3], 0), 0);
+  EXPECT_EQ(files.RecPosition(9, position), 0);
+  EXPECT_EQ(files.Entry(40).keyBuffer, keys[1]) << "the direct read keeps the whole key";
+  EXPECT_EQ(files.RecStep(9, 1), 0);
+  EXPECT_EQ(std::string(area, 3), keys[2]);
+}
+
+std::int16_t FailingEnd(std::uint16_t op, void* pos, void* data, std::uint32_t* length, void* key,
+                        std::uint8_t keyLength, std::int8_t keyNumber) {
+  if (op == kOpEndTransaction) {
+    (void)BTRCALL(kOpAbortTransaction, pos, data, length, key, keyLength, keyNumber);
+    return 2;
+  }
+  return BTRCALL(op, pos, data, length, key, keyLength, keyNumber);
+}
+
+// The lines of a transaction's inserts are written when it ends: as they are when it is kept,
+// with the status that ended it when it is rolled back.
+TEST_F(RecordFilesTest, TheLogOfATransactionTellsWhatTheFileKept) {
+  struct Case {
+    const char* name;
+    bool failEnd;
+    std::string codes;  // a repeated code is refused with 5
+    bool abort;
+    std::int16_t logged;  // the status of the lines of accepted inserts
+    std::size_t kept;     // records in the file afterwards
+  } cases[] = {
+      {"kept", false, "ABC", false, 0, 3},
+      {"refused insert, aborted", false, "ABA", true, 5, 0},
+      {"failed end", true, "AB", false, 2, 0},
+  };
+  for (const Case& c : cases) {
+    fs::remove(root.path() / "db.log");
+    fs::remove(root.path() / "DADES/TVRebut.dat");
+    RecordFiles saving(
+        screen, session, timer, [] { std::exit(3); }, c.failEnd ? FailingEnd : nullptr);
+    ASSERT_EQ(saving.RecOpen(kConcepts, root.Prefix() + "DADES\\TVRebut", area), 0);
+    ASSERT_EQ(saving.BeginTransaction(), 0);
+    std::string expected;
+    std::string seen;
+    for (char code : c.codes) {
+      std::memset(area, ' ', 26);
+      area[0] = code;
+      const std::int16_t status = saving.RecInsert(kConcepts);
+      const bool repeated = seen.find(code) != std::string::npos;
+      EXPECT_EQ(status, repeated ? 5 : 0) << c.name;
+      expected += DbLogLine(kConcepts, kOpInsert, repeated ? 5 : c.logged);
+      seen += code;
+    }
+    EXPECT_FALSE(fs::exists(root.path() / "db.log")) << c.name << ": nothing before the end";
+    if (c.abort) {
+      saving.AbortTransaction();
+    } else {
+      EXPECT_EQ(saving.EndTransaction(), c.failEnd ? 2 : 0) << c.name;
+    }
+    EXPECT_EQ(root.Read("db.log"), expected) << c.name;
+    std::size_t records = 0;
+    for (std::int16_t s = saving.RecGetByKey(kConcepts, 0, "", 1); s == 0;
+         s = saving.RecStep(kConcepts, 1)) {
+      ++records;
+    }
+    EXPECT_EQ(records, c.kept) << c.name;
+    saving.RecReset();
+  }
 }
 
 }  // namespace
