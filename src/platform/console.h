@@ -133,6 +133,10 @@ class Console {
   // Shows everything written so far, then pauses.
   virtual void Pause(int milliseconds) = 0;
 
+  // What a terminal too small for the screen shows in its place (code page 850): how to go on,
+  // or that Esc leaves. A console that cannot be too small ignores it.
+  virtual void SetSmallScreenNotice(std::string_view text) {}
+
   void SetEndHandler(std::function<void()> handler) { endHandler_ = std::move(handler); }
 
  protected:

@@ -101,6 +101,72 @@ std::string Capability(const char* name) {
 // Console colour order (blue 1, red 4) to ANSI order (red 1, blue 4).
 constexpr int kAnsiOfConsole[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The PC's VGA values of the 16 console colours: 6 is brown, not dark yellow.
+constexpr std::uint32_t kVgaColours[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The 256-colour index nearest to an RGB value among the fixed colours (the 6 x 6 x 6 cube
+// and the grey ramp); the first 16 are left out because each terminal paints them its own way.
+int Nearest256(std::uint32_t rgb) {
+  const int r = static_cast<int>(rgb >> 16), g = static_cast<int>((rgb >> 8) & 0xFF),
+            b = static_cast<int>(rgb & 0xFF);
+  auto level = [](int i) { return i == 0 ? 0 : 55 + 40 * i; };
+  int best = 16;
+  long bestDistance = -1;
+  for (int index = 16; index < 256; ++index) {
+    int cr, cg, cb;
+    if (index < 232) {
+      cr = level((index - 16) / 36);
+      cg = level((index - 16) / 6 % 6);
+      cb = level((index - 16) % 6);
+    } else {
+      cr = cg = cb = 8 + 10 * (index - 232);
+    }
+    const long distance = static_cast<long>(cr - r) * (cr - r) +
+                          static_cast<long>(cg - g) * (cg - g) +
+                          static_cast<long>(cb - b) * (cb - b);
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = index;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// Shown on a terminal smaller than the logical screen until the program gives its own text.
+constexpr std::string_view kDefaultSmallNotice =
+    "La finestra del terminal \x82s massa petita. Amplieu-la fins a 80 x 25 com a m\xA1nim, o "
+    "premeu Esc per sortir sense desar.";
+
+// A text cut at blanks into lines of at most `width` characters (a longer word is cut hard).
+std::vector<std::string> WrapWords(std::string_view text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t end = text.find(' ', i);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(i, end - i);
+    i = end;
+    if (word.empty()) break;
+    const std::size_t room = static_cast<std::size_t>(std::max(width, 1));
+    if (!line.empty() && line.size() + 1 + word.size() > room) {
+      lines.push_back(line);
+      line.clear();
+    }
+    while (word.size() > room) {
+      lines.push_back(std::string(word.substr(0, room)));
+      word.remove_prefix(room);
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -109,18 +175,64 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-void LogicalScreenSize(int terminalRows, int terminalColumns, int& rows, int& columns) {
-  rows = std::clamp(terminalRows, 25, 99);
-  columns = std::clamp(terminalColumns, 80, 99);
+TerminalProfile ProfileOf(std::string_view term, int terminfoColours, std::string_view colorTerm,
+                          std::string_view sty, std::string_view tmux) {
+  TerminalProfile profile;
+  profile.linuxConsole = term.starts_with("linux");
+  // tmux may call itself "screen" too; its own variable tells them apart.
+  profile.gnuScreen =
+      (term.starts_with("screen") && tmux.empty()) || (!sty.empty() && !term.starts_with("tmux"));
+  if (colorTerm == "truecolor" || colorTerm == "24bit") {
+    profile.colours = TerminalProfile::Colours::kDirect;
+  } else if (terminfoColours >= 256) {
+    profile.colours = TerminalProfile::Colours::kPalette256;
+  } else if (terminfoColours >= 16) {
+    profile.colours = TerminalProfile::Colours::kSixteen;
+  }
+  return profile;
+}
+
+std::string ColourSgr(int consoleColour, bool background, TerminalProfile::Colours colours) {
+  const int console = consoleColour & 15;
+  const std::uint32_t rgb = kVgaColours[console];
+  switch (colours) {
+    case TerminalProfile::Colours::kDirect:
+      return std::string("\x1b[") + (background ? "48" : "38") + ";2;" + std::to_string(rgb >> 16) +
+             ";" + std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
+    case TerminalProfile::Colours::kPalette256:
+      return std::string("\x1b[") + (background ? "48" : "38") + ";5;" +
+             std::to_string(Nearest256(rgb)) + "m";
+    case TerminalProfile::Colours::kSixteen:
+    case TerminalProfile::Colours::kEight: {
+      const int ansi = kAnsiOfConsole[console & 7];
+      // With eight colours a bright foreground is drawn bold (SetSgr's business) and a bright
+      // background is the plain one.
+      const bool bright = colours == TerminalProfile::Colours::kSixteen && (console & 8);
+      const int base = bright ? (background ? 100 : 90) : (background ? 40 : 30);
+      return "\x1b[" + std::to_string(base + ansi) + "m";
+    }
+  }
+  return {};
+}
+
+std::string KeyModesOn(const TerminalProfile& profile) {
+  // XTSAVE, then DECSET 1036 (meta sends escape). Terminals that know neither ignore both.
+  if (profile.linuxConsole) return {};
+  return "\x1b[?1036s\x1b[?1036h";
+}
+
+std::string KeyModesOff(const TerminalProfile& profile) {
+  // XTRESTORE: the terminal's own setting, whatever it was.
+  if (profile.linuxConsole) return {};
+  return "\x1b[?1036r";
 }
 
 struct TerminalConsole::Impl {
   int inFd = 0;
   int outFd = 1;
   int modesFd = 0;  // the descriptor whose terminal modes are switched: input's, or output's
-  bool linuxConsole = false;
-  int colors = 8;
-  std::string smcup, rmcup, civis, cnorm, cup, setaf, setab, sgr0, bold, ss, se, bel, clear;
+  TerminalProfile profile;
+  std::string smcup, rmcup, civis, cnorm, cup, sgr0, bold, ss, se, bel;
   bool kittyPushed = false;
   bool restored = false;
   int escDelayMs = 25;
@@ -129,6 +241,11 @@ struct TerminalConsole::Impl {
   int termColumns = 80;
   bool tooSmall = false;
   bool fullRepaint = true;
+  // Outside the logical screen a larger terminal shows the background the program last cleared
+  // its screen in.
+  std::uint8_t marginAttribute = 0x07;
+  bool marginsDirty = true;
+  std::string smallNotice{kDefaultSmallNotice};
 
   std::vector<Cell> shown;  // what the terminal shows, per logical cell
   std::vector<bool> shownValid;
@@ -157,7 +274,7 @@ struct TerminalConsole::Impl {
   }
 
   std::string CursorShapeBytes(int size) const {
-    if (linuxConsole) return size <= 50 ? "\x1b[?4c" : "\x1b[?6c";
+    if (profile.linuxConsole) return size <= 50 ? "\x1b[?4c" : "\x1b[?6c";
     if (ss.empty()) return {};
     return ::tiparm(ss.c_str(), size <= 50 ? 4 : 2);  // steady underline, steady block
   }
@@ -166,8 +283,12 @@ struct TerminalConsole::Impl {
     std::string bytes = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
     if (kittyPushed) bytes += "\x1b[<u";
     bytes += "\x1b[?7h";
+    bytes += KeyModesOff(profile);
     bytes += sgr0.empty() ? "\x1b[m" : sgr0;
-    if (linuxConsole) {
+    // Without an alternate screen (GNU screen's default) what was drawn stays: clear it and
+    // leave the cursor on the last row, where the shell's prompt then starts.
+    bytes += "\x1b[H\x1b[2J\x1b[999;1H";
+    if (profile.linuxConsole) {
       bytes += "\x1b[?0c";
     } else if (!se.empty()) {
       bytes += se;
@@ -183,12 +304,13 @@ struct TerminalConsole::Impl {
       termRows = ws.ws_row;
       termColumns = ws.ws_col;
     }
+    tooSmall = termRows < kLogicalRows || termColumns < kLogicalColumns;
   }
 
   void SetSgr(std::uint8_t attribute) {
     const int fg = attribute & 0x0F;
     const int bg = attribute >> 4;
-    const bool wantBold = colors < 16 && (fg & 8);
+    const bool wantBold = profile.colours == TerminalProfile::Colours::kEight && (fg & 8);
     if (fg == sgrFg && bg == sgrBg && wantBold == sgrBold) return;
     if (sgrBold && !wantBold) {
       out += sgr0.empty() ? "\x1b[m" : sgr0;
@@ -199,22 +321,28 @@ struct TerminalConsole::Impl {
       out += bold.empty() ? "\x1b[1m" : bold;
       sgrBold = true;
     }
-    auto colour = [&](const std::string& cap, int console, bool background) {
-      int n = kAnsiOfConsole[console & 7];
-      if (colors >= 16 && (console & 8)) n += 8;
-      if (!cap.empty()) {
-        out += ::tiparm(cap.c_str(), n);
-      } else {
-        out +=
-            "\x1b[" +
-            std::to_string((n >= 8 ? (background ? 100 : 90) : (background ? 40 : 30)) + (n & 7)) +
-            "m";
-      }
-    };
-    if (fg != sgrFg) colour(setaf, fg, false);
-    if (bg != sgrBg) colour(setab, bg, true);
+    if (fg != sgrFg) out += ColourSgr(fg, false, profile.colours);
+    if (bg != sgrBg) out += ColourSgr(bg, true, profile.colours);
     sgrFg = fg;
     sgrBg = bg;
+  }
+
+  // Blanks every cell of a larger terminal outside the logical screen.
+  void PaintMargins() {
+    SetSgr(marginAttribute);
+    if (termColumns > kLogicalColumns) {
+      const std::string blanks(static_cast<std::size_t>(termColumns - kLogicalColumns), ' ');
+      for (int r = 1; r <= std::min(kLogicalRows, termRows); ++r) {
+        MoveTo(r, kLogicalColumns + 1);
+        out += blanks;
+      }
+    }
+    const std::string line(static_cast<std::size_t>(termColumns), ' ');
+    for (int r = kLogicalRows + 1; r <= termRows; ++r) {
+      MoveTo(r, 1);
+      out += line;
+    }
+    marginsDirty = false;
   }
 
   void MoveTo(int row, int column) {
@@ -236,6 +364,7 @@ struct TerminalConsole::Impl {
     ::tcsetattr(modesFd, TCSAFLUSH, &raw);
     out += smcup;
     out += "\x1b[?7l";  // no automatic margins: the last cell must not scroll the screen
+    out += KeyModesOn(profile);
     if (kittyPushed) out += "\x1b[>27u";
     out += civis;
     shownCursorSize = 0;
@@ -260,16 +389,17 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& error) {
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  const char* term = std::getenv("TERM");
-  impl->linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
-  impl->colors = std::max(8, ::tigetnum(const_cast<char*>("colors")));
+  auto variable = [](const char* name) -> std::string_view {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+  };
+  impl->profile = ProfileOf(variable("TERM"), ::tigetnum(const_cast<char*>("colors")),
+                            variable("COLORTERM"), variable("STY"), variable("TMUX"));
   impl->smcup = Capability("smcup");
   impl->rmcup = Capability("rmcup");
   impl->civis = Capability("civis");
   impl->cnorm = Capability("cnorm");
   impl->cup = Capability("cup");
-  impl->setaf = Capability("setaf");
-  impl->setab = Capability("setab");
   impl->sgr0 = Capability("sgr0");
   impl->bold = Capability("bold");
   impl->ss = Capability("Ss");
@@ -278,7 +408,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& error) {
   if (impl->civis.empty()) impl->civis = "\x1b[?25l";
   if (impl->cnorm.empty()) impl->cnorm = "\x1b[?25h";
   if (impl->bel.empty()) impl->bel = "\a";
-  const bool hasMouse = !Capability("kmous").empty();
+  const bool hasMouse = !Capability("kmous").empty() && !impl->profile.gnuScreen;
   if (const char* delay = std::getenv("ESCDELAY"); delay != nullptr && *delay != '\0') {
     impl->escDelayMs = std::clamp(std::atoi(delay), 1, 2000);
   }
@@ -300,11 +430,9 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& error) {
   m.modesFd = modesFd;
 
   m.ReadTerminalSize();
-  int rows, columns;
-  LogicalScreenSize(m.termRows, m.termColumns, rows, columns);
-  console->ResizeCells(rows, columns);
-  m.shown.assign(static_cast<std::size_t>(rows * columns), Cell{});
-  m.shownValid.assign(static_cast<std::size_t>(rows * columns), false);
+  console->ResizeCells(kLogicalRows, kLogicalColumns);
+  m.shown.assign(static_cast<std::size_t>(kLogicalRows * kLogicalColumns), Cell{});
+  m.shownValid.assign(static_cast<std::size_t>(kLogicalRows * kLogicalColumns), false);
 
   // Restore bytes first, so that a signal from here on finds them.
   const std::string restore = m.RestoreBytes();
@@ -382,12 +510,17 @@ void TerminalConsole::Flush() {
   if (m.restored) return;
   const int rows = Rows();
   const int columns = Columns();
-  m.tooSmall = m.termRows < 25 || m.termColumns < 80;
   if (m.tooSmall) {
     m.out += m.sgr0.empty() ? "\x1b[m" : m.sgr0;
     m.out += "\x1b[H\x1b[2J";
-    m.out += "Terminal " + std::to_string(m.termColumns) + " x " + std::to_string(m.termRows) +
-             ": 80 x 25 min.";
+    const std::string text = m.smallNotice + " (" + std::to_string(m.termColumns) + " x " +
+                             std::to_string(m.termRows) + ")";
+    int r = 0;
+    for (const std::string& line : WrapWords(text, m.termColumns)) {
+      if (++r > m.termRows) break;
+      m.MoveTo(r, 1);
+      m.out += Cp850ToUtf8(line);
+    }
     m.sgrFg = m.sgrBg = -1;
     m.sgrBold = false;
     m.fullRepaint = true;
@@ -401,10 +534,12 @@ void TerminalConsole::Flush() {
     m.out += "\x1b[H\x1b[2J";
     std::fill(m.shownValid.begin(), m.shownValid.end(), false);
     m.fullRepaint = false;
+    m.marginsDirty = true;
   }
+  if (m.marginsDirty) m.PaintMargins();
   int lastRow = -1, lastColumn = -1;
-  for (int r = 1; r <= std::min(rows, m.termRows); ++r) {
-    for (int c = 1; c <= std::min(columns, m.termColumns); ++c) {
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= columns; ++c) {
       const std::size_t i = static_cast<std::size_t>((r - 1) * columns + (c - 1));
       const Cell& cell = CellAt(r, c);
       if (m.shownValid[i] && m.shown[i] == cell) continue;
@@ -429,6 +564,19 @@ void TerminalConsole::Flush() {
     m.shownCursorSize = size;
   }
   m.SendOut();
+}
+
+void TerminalConsole::Clear() {
+  CellConsole::Clear();
+  Impl& m = *impl_;
+  if (m.marginAttribute != Attribute()) {
+    m.marginAttribute = Attribute();
+    m.marginsDirty = true;
+  }
+}
+
+void TerminalConsole::SetSmallScreenNotice(std::string_view text) {
+  impl_->smallNotice = std::string(text);
 }
 
 void TerminalConsole::DiscardPendingInput() {
@@ -534,12 +682,20 @@ InputEvent TerminalConsole::WaitEvent() {
       m.ReadTerminalSize();
       m.fullRepaint = true;
     }
+    bool leave = false;
     while (!m.queue.empty()) {
       InputEvent e = m.queue.front();
       m.queue.pop_front();
       // Nothing is typed into a screen that cannot be shown; a mouse event outside the
-      // logical screen or while reporting is off is not the program's.
-      if (m.tooSmall) continue;
+      // logical screen or while reporting is off is not the program's. Esc and Ctrl+C there
+      // leave the run as the end of input does, since nothing else can.
+      if (m.tooSmall) {
+        if (e.kind == InputEvent::Kind::kKey && (e.code == 27 || e.code == 3)) {
+          leave = true;
+          break;
+        }
+        continue;
+      }
       if (e.kind == InputEvent::Kind::kMouse) {
         if (!m.mouseOn || e.row > Rows() || e.column > Columns()) continue;
         m.clicks.Apply(e, NowMs());
@@ -549,6 +705,7 @@ InputEvent TerminalConsole::WaitEvent() {
       controlState_ = e.controlState;
       return e;
     }
+    if (leave) break;
     Flush();
     struct pollfd fds[2] = {{m.inFd, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
     const int timeout = m.parser.Pending() ? m.escDelayMs : -1;

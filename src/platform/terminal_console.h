@@ -6,8 +6,10 @@
 // end handler, termination and crash signals), so nothing is left behind in the shell.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/cell_console.h"
 
@@ -36,6 +38,8 @@ class TerminalConsole final : public CellConsole {
   void PutClipboard(std::string_view text) override;
   void Beep() override;
   void Pause(int milliseconds) override;
+  void Clear() override;
+  void SetSmallScreenNotice(std::string_view text) override;
 
   // Sends everything drawn since the last flush.
   void Flush();
@@ -52,8 +56,36 @@ class TerminalConsole final : public CellConsole {
   int mouseColumn_ = 0;
 };
 
-// The logical screen for a terminal of the given size: at most 99 x 99 (the window stack
-// stores two-digit coordinates), at least 80 x 25.
-void LogicalScreenSize(int terminalRows, int terminalColumns, int& rows, int& columns);
+// The logical screen: what the suite's forms, windows and 80-byte help lines are written for,
+// whatever the terminal's size. A larger terminal shows it in its top-left corner; a smaller
+// one shows a notice instead.
+inline constexpr int kLogicalRows = 25;
+inline constexpr int kLogicalColumns = 80;
+
+// What the console makes of the terminal it runs in, from TERM, terminfo and the environment.
+struct TerminalProfile {
+  // How the 16 console colours are drawn: as ANSI colours (8 with bold for the bright ones, or
+  // 16), or as the PC's own VGA values where the terminal can show them.
+  enum class Colours : std::uint8_t { kEight, kSixteen, kPalette256, kDirect };
+  Colours colours = Colours::kEight;
+  bool linuxConsole = false;
+  // GNU screen holds a lone Esc back while any mouse reporting is on, until the next key comes
+  // and turns it into Alt+key, so there the console goes without a mouse.
+  bool gnuScreen = false;
+};
+
+// terminfoColours is terminfo's `colors`; the texts are the environment's TERM, COLORTERM, STY
+// and TMUX (empty when unset).
+TerminalProfile ProfileOf(std::string_view term, int terminfoColours, std::string_view colorTerm,
+                          std::string_view sty, std::string_view tmux);
+
+// The SGR sequence that sets console colour 0-15 as the foreground or the background.
+std::string ColourSgr(int consoleColour, bool background, TerminalProfile::Colours colours);
+
+// Sent on taking the terminal and on giving it back (also on suspension and on every signal
+// that ends the run): xterm is asked to send Alt+key as ESC + key, its own setting saved
+// before and put back after.
+std::string KeyModesOn(const TerminalProfile& profile);
+std::string KeyModesOff(const TerminalProfile& profile);
 
 }  // namespace platform

@@ -76,16 +76,80 @@ TEST(VirtualConsoleDeathTest, ARunDryScriptWithoutAnEndHandlerAborts) {
   EXPECT_DEATH(c.WaitEvent(), "ran dry");
 }
 
-TEST(TerminalConsole, LogicalScreenIsTheTerminalWithinItsBounds) {
+TEST(TerminalConsole, ProfileFollowsTheTerminalAndItsEnvironment) {
+  using C = TerminalProfile::Colours;
   struct Case {
-    int rows, columns, wantRows, wantColumns;
-  } cases[] = {{25, 80, 25, 80}, {50, 132, 50, 99}, {120, 90, 99, 90}, {24, 80, 25, 80}};
+    const char* term;
+    int colours;
+    const char* colorTerm;
+    const char* sty;
+    const char* tmux;
+    C wantColours;
+    bool wantScreen;
+  } cases[] = {
+      {"xterm", 8, "", "", "", C::kEight, false},
+      {"xterm-256color", 256, "", "", "", C::kPalette256, false},
+      {"xterm", 8, "truecolor", "", "", C::kDirect, false},
+      {"alacritty", 256, "24bit", "", "", C::kDirect, false},
+      {"rxvt-unicode-256color", 256, "", "", "", C::kPalette256, false},
+      {"xterm-16color", 16, "", "", "", C::kSixteen, false},
+      {"linux", -2, "", "", "", C::kEight, false},
+      // GNU screen by its terminal type or by its session variable; tmux may say "screen" too.
+      {"screen", 8, "", "", "", C::kEight, true},
+      {"screen.xterm-256color", 256, "", "1234.pts-0", "", C::kPalette256, true},
+      {"xterm-256color", 256, "", "1234.pts-0", "", C::kPalette256, true},
+      {"screen", 8, "", "", "/tmp/tmux-0/default,1,0", C::kEight, false},
+      {"tmux-256color", 256, "", "1234.pts-0", "/tmp/tmux-0/default,1,0", C::kPalette256, false},
+  };
   for (const Case& c : cases) {
-    int rows, columns;
-    LogicalScreenSize(c.rows, c.columns, rows, columns);
-    EXPECT_EQ(rows, c.wantRows);
-    EXPECT_EQ(columns, c.wantColumns);
+    const TerminalProfile p = ProfileOf(c.term, c.colours, c.colorTerm, c.sty, c.tmux);
+    EXPECT_EQ(p.colours, c.wantColours) << c.term << " " << c.colours << " " << c.colorTerm;
+    EXPECT_EQ(p.gnuScreen, c.wantScreen) << c.term << " STY=" << c.sty << " TMUX=" << c.tmux;
+    EXPECT_EQ(p.linuxConsole, std::string(c.term) == "linux") << c.term;
   }
+}
+
+TEST(TerminalConsole, ConsoleColoursAreThePcsWhereTheTerminalCanShowThem) {
+  using C = TerminalProfile::Colours;
+  struct Case {
+    int colour;
+    bool background;
+    C colours;
+    const char* want;
+  } cases[] = {
+      // Brown and bright yellow, the default edit field, told apart in every depth.
+      {6, true, C::kDirect, "\x1b[48;2;170;85;0m"},
+      {14, false, C::kDirect, "\x1b[38;2;255;255;85m"},
+      {6, true, C::kPalette256, "\x1b[48;5;130m"},
+      {14, false, C::kPalette256, "\x1b[38;5;227m"},
+      {1, false, C::kPalette256, "\x1b[38;5;19m"},
+      {8, true, C::kPalette256, "\x1b[48;5;240m"},
+      {7, false, C::kPalette256, "\x1b[38;5;248m"},
+      {0, true, C::kPalette256, "\x1b[48;5;16m"},
+      {15, false, C::kPalette256, "\x1b[38;5;231m"},
+      // Elsewhere the ANSI colours, blue and red swapped into ANSI order.
+      {1, false, C::kSixteen, "\x1b[34m"},
+      {4, true, C::kSixteen, "\x1b[41m"},
+      {14, false, C::kSixteen, "\x1b[93m"},
+      {9, true, C::kSixteen, "\x1b[104m"},
+      {14, false, C::kEight, "\x1b[33m"},
+      {12, true, C::kEight, "\x1b[41m"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ColourSgr(c.colour, c.background, c.colours), c.want)
+        << "colour " << c.colour << (c.background ? " background" : " foreground") << " depth "
+        << static_cast<int>(c.colours);
+  }
+}
+
+TEST(TerminalConsole, AltAsEscapeIsAskedForAndTheTerminalsOwnSettingPutBack) {
+  const TerminalProfile xterm = ProfileOf("xterm", 8, "", "", "");
+  EXPECT_EQ(KeyModesOn(xterm), "\x1b[?1036s\x1b[?1036h") << "saved, then switched on";
+  EXPECT_EQ(KeyModesOff(xterm), "\x1b[?1036r") << "restored, not switched off";
+  // The Linux console sends Alt as ESC itself and knows neither sequence.
+  const TerminalProfile linuxConsole = ProfileOf("linux", 8, "", "", "");
+  EXPECT_EQ(KeyModesOn(linuxConsole), "");
+  EXPECT_EQ(KeyModesOff(linuxConsole), "");
 }
 
 }  // namespace

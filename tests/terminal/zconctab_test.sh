@@ -129,6 +129,47 @@ screen_text | grep -q 'CONCEPTES' && fail "crash: the program's screen was left 
 rm -f "$demo/tmp/taula.tmp"
 sleep 0.3
 
+# The screen is 80 x 25 whatever the terminal's size: a larger terminal shows it in its top-left
+# corner with the rest in the program's background, and a shrink back shows it whole again.
+background() {  # the first background colour of a row as tmux holds it
+  tm capture-pane -p -e -N -t t -S $(($1 - 1)) -E $(($1 - 1)) | grep -oE '48;5;[0-9]+' | head -n 1
+}
+margin_painted() { [ -n "$(background 28)" ] && [ "$(background 28)" = "$(background 1)" ]; }
+before=$(saved_table | md5sum)
+run_program "resize"
+first=$(row 1)
+tm send-keys -t t -l 'Sense desar'
+tm send-keys -t t Enter
+tm resize-window -t t -x 100 -y 30
+for _ in $(seq 1 100); do margin_painted && break; sleep 0.05; done
+margin_painted || fail "resize: the area below the screen is not in the program's background"
+[ "$(row 1)" = "$first" ] || fail "resize: row 1 moved: '$(row 1)'"
+tm resize-window -t t -x 80 -y 25
+wait_for '^ +1 Sense desar' 5 || fail "resize: the screen was not repainted after shrinking"
+[ "$(row 1)" = "$first" ] || fail "resize: row 1 after shrinking: '$(row 1)'"
+# Smaller than the screen: a notice in the operator's language, and Ctrl+C leaves unsaved.
+tm resize-window -t t -x 80 -y 24
+wait_for 'massa petita' 5 || fail "small: no notice"
+screen_text | grep -q 'premeu Esc per sortir' || fail "small: the notice does not say how to leave"
+tm send-keys -t t C-c
+ended "Ctrl+C in a small terminal"
+[ "$(saved_table | md5sum)" = "$before" ] || fail "small: Ctrl+C saved the table"
+# Started in a terminal too small, Esc leaves.
+type_line 'clear; $z; rc=$?; stty -g > $d/after; echo rc=$rc'
+wait_for 'massa petita' 10 || fail "small: no notice at start"
+tm send-keys -t t Escape
+ended "Esc in a small terminal"
+tm resize-window -t t -x 80 -y 25
+
+# Without an alternate screen (GNU screen's default) the program's screen is cleared on leaving.
+tm set-window-option -t t alternate-screen off >/dev/null
+run_program "no alternate screen"
+tm send-keys -t t Escape
+wait_for 'Voleu sortir sense desar|^rc=' 5
+screen_text | grep -q 'Voleu sortir' && { tm send-keys -t t -l 'S'; tm send-keys -t t Enter; }
+ended "no alternate screen"
+tm set-window-option -t t alternate-screen on >/dev/null
+
 # Input that ends at once.
 type_line 'clear; $z < /dev/null; rc=$?; stty -g > $d/after; echo rc=$rc'
 ended "input end"
