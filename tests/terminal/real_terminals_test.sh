@@ -123,6 +123,14 @@ keys=(
   "ntilde|key 00a4 state 00"
 )
 
+# What a terminal cannot tell apart: urxvt sends Shift+F1 as it sends F11 (ESC [ 23 ~).
+expected_in_terminal() {  # KEY WANT
+  case "$current $1" in
+    "urxvt shift+F1") echo "key 8500 state 00" ;;
+    *) echo "$2" ;;
+  esac
+}
+
 # The lines kavkeys showed for keys (events with code 0 are modifier changes, not keys).
 key_lines() { grep '^key ' "$run/keys.log" 2>/dev/null | grep -v '^key 0000 '; }
 count_key_lines() { key_lines | wc -l; }
@@ -140,7 +148,7 @@ check_kavkeys() {
   local entry key want seen got silent=0
   for entry in "${keys[@]}"; do
     key=${entry%%|*}
-    want=${entry#*|}
+    want=$(expected_in_terminal "$key" "${entry#*|}")
     seen=$(count_key_lines)
     # xdotool types a character missing from the keyboard map by binding it to a spare key for
     # the moment; the delay keeps that binding until the terminal has looked the key up.
@@ -174,7 +182,10 @@ check_kavkeys() {
   [ "$(cat "$run/kavkeys.rc")" = 0 ] || fail "kavkeys exit code $(cat "$run/kavkeys.rc")"
   # Nothing came late: the whole log is the list, then the two Esc.
   local expected
-  expected=$(printf '%s\n' "${keys[@]#*|}" 'key 001b state 00' 'key 001b state 00')
+  expected=$(
+    for entry in "${keys[@]}"; do expected_in_terminal "${entry%%|*}" "${entry#*|}"; done
+    printf '%s\n' 'key 001b state 00' 'key 001b state 00'
+  )
   [ "$(key_lines)" = "$expected" ] || {
     fail "kavkeys showed other keys than those typed:"
     diff <(echo "$expected") <(key_lines) | grep '^[<>]'
@@ -204,6 +215,15 @@ check_zconctab() {
   [ "$(cat "$run/zconctab.rc")" = 0 ] || fail "zconctab exit code $(cat "$run/zconctab.rc")"
   cmp -s "$run/before" "$run/after-zconctab" || fail "zconctab changed the terminal modes"
   [ -e "$run/demo/tmp/taula.tmp" ] && fail "the work file was left behind"
+  # Inside a multiplexer the screen can be read back: nothing of the program may stay on it
+  # (GNU screen has no alternate screen by default).
+  local shown=""
+  case $current in
+    screen) screen -S "zc$$" -X hardcopy "$run/hardcopy" && wait_until 2 test -e "$run/hardcopy" &&
+      shown=$(cat "$run/hardcopy") ;;
+    tmux) shown=$(tmux -L "zc$$" capture-pane -p) ;;
+  esac
+  grep -q 'CONCEPTES' <<<"$shown" && fail "the program's screen was left behind: $shown"
   local saved
   saved=$("$kavrec" save "$run/demo/root/DADES/TVRebut.dat" /dev/stdout 2>/dev/null | tr -d '\000\032' | head -n 1)
   grep -q 'Prova 800' <<<"$saved" || fail "the saved record is not 'Prova 800': '$saved'"
