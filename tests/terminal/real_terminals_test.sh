@@ -35,6 +35,8 @@ fail() {
 
 cleanup() {
   [ -n "$term_pid" ] && kill "$term_pid" 2>/dev/null
+  tmux -L "zc$$" kill-server 2>/dev/null
+  screen -S "zc$$" -X quit >/dev/null 2>&1
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
@@ -229,11 +231,20 @@ check_zconctab() {
   grep -q 'Prova 800' <<<"$saved" || fail "the saved record is not 'Prova 800': '$saved'"
   # The shell reads what is typed next exactly, mouse clicks included: no mode left behind.
   xdotool mousemove --window "$window" 40 40 click 1
+  # A default xterm has Alt send the character with its eighth bit set; once the program has
+  # put its own setting back, Alt+x types "ø" again.
+  local typed=clean
   xdotool type --delay 30 'clean'
+  case $current in
+    xterm | xterm-256color)
+      xdotool key alt+x
+      typed=cleanø
+      ;;
+  esac
   xdotool key Return
   wait_until 5 test -s "$run/typed" || fail "the shell did not read a line after zconctab"
-  [ "$(cat "$run/typed" 2>/dev/null)" = clean ] ||
-    fail "the shell read '$(cat -v "$run/typed" 2>/dev/null)' for 'clean'"
+  [ "$(cat "$run/typed" 2>/dev/null)" = "$typed" ] ||
+    fail "the shell read '$(cat -v "$run/typed" 2>/dev/null)' for '$typed'"
 }
 
 # The demo installation each run saves into.
