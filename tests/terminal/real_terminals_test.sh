@@ -172,13 +172,10 @@ check_kavkeys() {
       silent=0
     fi
   done
-  # Two Esc end it.
-  seen=$(count_key_lines)
-  xdotool key Escape
-  wait_until 2 more_lines_than "$seen"
-  xdotool key Escape
+  # Two Esc end it, typed as quickly as a person does: two Esc, not one Alt+Esc.
+  xdotool key Escape Escape
   wait_until 5 test -s "$run/kavkeys.rc" || {
-    fail "kavkeys did not end after Esc Esc"
+    fail "kavkeys did not end after two quick Esc: $(key_lines | tail -n 2 | tr '\n' ' ')"
     return 1
   }
   [ "$(cat "$run/kavkeys.rc")" = 0 ] || fail "kavkeys exit code $(cat "$run/kavkeys.rc")"
