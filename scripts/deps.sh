@@ -4,7 +4,7 @@
 zc_build_packages="cmake g++ ninja-build pkg-config libncurses-dev libsqlite3-dev libpq-dev
 libgtest-dev libgmock-dev libbenchmark-dev ncurses-term"
 zc_test_packages="tmux clang libclang-rt-14-dev clang-format postgresql-15
-xvfb xdotool xterm rxvt-unicode kitty alacritty screen fonts-dejavu-core"
+xvfb xdotool xterm rxvt-unicode kitty alacritty screen fonts-dejavu-core libgl1-mesa-dri libegl1"
 
 # zc_ensure_packages [test]
 zc_ensure_packages() {
