@@ -12,6 +12,8 @@ zconctab=$(realpath "$2")
 kavrec=$(realpath "$3")
 data=$(realpath "$4")
 shift 4
+# Whatever multiplexer or terminal the test itself runs in is not the one under test.
+unset TMUX TMUX_PANE STY COLORTERM WINDOWID
 all_terminals="xterm xterm-256color urxvt kitty alacritty screen tmux"
 terminals=${*:-$all_terminals}
 
