@@ -246,6 +246,23 @@ check_zconctab() {
     fail "the shell read '$(cat -v "$run/typed" 2>/dev/null)' for '$typed'"
 }
 
+# find_window TITLE: the terminal's window once it is shown. A search fails outright when a
+# window closes while it looks (the previous terminal's may still be going), so it is retried;
+# a terminal that has ended will not show one.
+find_window() {
+  local i found
+  for ((i = 0; i < 200; i++)); do
+    found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$found" ] && {
+      echo "$found"
+      return 0
+    }
+    kill -0 "$term_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 # The demo installation each run saves into.
 make_demo() {
   local demo=$1
@@ -265,7 +282,7 @@ for current in $terminals; do
   W=$run KAVKEYS=$kavkeys ZCONCTAB=$zconctab HOME=$run/home LANG=C.UTF-8 \
     start_terminal "$current" "$title" >"$run/terminal.log" 2>&1 &
   term_pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
+  window=$(find_window "$title")
   if [ -z "$window" ]; then
     fail "the terminal did not open a window"
     tail -n 20 "$run/terminal.log"
