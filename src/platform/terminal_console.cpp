@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -108,7 +109,7 @@ constexpr std::uint32_t kVgaColours[16] = {
 
 // The 256-colour index nearest to an RGB value among the fixed colours (the 6 x 6 x 6 cube
 // and the grey ramp); the first 16 are left out because each terminal paints them its own way.
-int Nearest256(std::uint32_t rgb) {
+constexpr int Nearest256(std::uint32_t rgb) {
   const int r = static_cast<int>(rgb >> 16), g = static_cast<int>((rgb >> 8) & 0xFF),
             b = static_cast<int>(rgb & 0xFF);
   auto level = [](int i) { return i == 0 ? 0 : 55 + 40 * i; };
@@ -133,6 +134,12 @@ int Nearest256(std::uint32_t rgb) {
   }
   return best;
 }
+
+constexpr std::array<int, 16> kPalette256OfConsole = [] {
+  std::array<int, 16> indexes{};
+  for (int i = 0; i < 16; ++i) indexes[static_cast<std::size_t>(i)] = Nearest256(kVgaColours[i]);
+  return indexes;
+}();
 
 // Shown on a terminal smaller than the logical screen until the program gives its own text.
 constexpr std::string_view kDefaultSmallNotice =
@@ -201,7 +208,7 @@ std::string ColourSgr(int consoleColour, bool background, TerminalProfile::Colou
              ";" + std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
     case TerminalProfile::Colours::kPalette256:
       return std::string("\x1b[") + (background ? "48" : "38") + ";5;" +
-             std::to_string(Nearest256(rgb)) + "m";
+             std::to_string(kPalette256OfConsole[static_cast<std::size_t>(console)]) + "m";
     case TerminalProfile::Colours::kSixteen:
     case TerminalProfile::Colours::kEight: {
       const int ansi = kAnsiOfConsole[console & 7];
