@@ -211,7 +211,7 @@ int16_t Engine::Call(uint16_t op, void* posBlock, void* data, uint32_t* dataLeng
     case kOpDelete:
       return Delete(*h);
     case kOpStat:
-      return Stat(*h, b);
+      return Stat(*h, b, keyNumber);
     case kOpGetPosition:
       return GetPosition(*h, b);
     case kOpGetDirect:
@@ -698,7 +698,7 @@ int16_t Engine::Delete(Handle& h) {
   return kOk;
 }
 
-int16_t Engine::Stat(Handle& h, const Buffers& b) {
+int16_t Engine::Stat(Handle& h, const Buffers& b, int keyNumber) {
   if (int16_t status = JoinTransaction(h); status != kOk) return status;
   Store& store = *h.file->store;
   const FileSpec& spec = store.Spec();
@@ -706,10 +706,9 @@ int16_t Engine::Stat(Handle& h, const Buffers& b) {
   std::vector<uint32_t> distinct(spec.keys.size());
   int16_t status = store.BeginRead();
   if (status != kOk) return status;
-  status = store.Count(-1, &records);
-  for (size_t k = 0; status == kOk && k < spec.keys.size(); ++k) {
-    status = store.Count(static_cast<int>(k), &distinct[k]);
-  }
+  // Key number -1 asks for the counts as the records and indexes give them, not as kept: what
+  // a check compares the kept ones with.
+  status = keyNumber == -1 ? store.Recount(&records, &distinct) : store.Counts(&records, &distinct);
   store.EndRead();
   if (status != kOk) return status;
   return b.PutData(StatLayout(spec, records, distinct));

@@ -49,7 +49,7 @@ class Engine {
   int16_t Insert(Handle& h, int keyNo, const Buffers& b);
   int16_t Update(Handle& h, int keyNo, const Buffers& b);
   int16_t Delete(Handle& h);
-  int16_t Stat(Handle& h, const Buffers& b);
+  int16_t Stat(Handle& h, const Buffers& b, int keyNumber);
 
   Handle* Resolve(const void* posBlock);
   int16_t TakeLock(Handle& h, int64_t position, int bias);

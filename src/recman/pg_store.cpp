@@ -2,8 +2,10 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -136,6 +138,8 @@ class PgSession {
 
   Tx tx = Tx::kNone;
   int writers = 0;
+  // Statements the files of a write transaction leave for its commit (their kept counts).
+  std::string atCommit;
 
  private:
   int16_t Status(const PGresult* r) const {
@@ -157,6 +161,10 @@ std::string RecordsTable(int32_t id) { return "rm" + std::to_string(id) + "_reco
 std::string KeyTable(int32_t id, int key) {
   return "rm" + std::to_string(id) + "_k" + std::to_string(key);
 }
+// The kept counts: row -1 the records, row k the distinct images of key k, row -2 the number
+// of committed writes (what tells a reader that its read-ahead is stale).
+std::string CountsTable(int32_t id) { return "rm" + std::to_string(id) + "_counts"; }
+constexpr int kChangeRow = -2;
 
 bool IsTrue(const PGresult* r) {
   return r != nullptr && PQntuples(r) == 1 && PQgetlength(r, 0, 0) >= 1 &&
@@ -165,8 +173,9 @@ bool IsTrue(const PGresult* r) {
 
 class PgStore final : public Store {
  public:
-  PgStore(std::shared_ptr<PgSession> session, int32_t id, FileSpec spec)
-      : session_(std::move(session)), id_(id), spec_(std::move(spec)) {
+  PgStore(std::shared_ptr<PgSession> session, int32_t id, FileSpec spec, bool hasCounts)
+      : session_(std::move(session)), id_(id), spec_(std::move(spec)), hasCounts_(hasCounts) {
+    delta_.assign(spec_.keys.size() + 1, 0);
     const std::string prefix = session_->NewPrefix();
     const std::string records = RecordsTable(id_);
     auto make = [&](Prepared& p, const std::string& what, std::string sql, std::vector<Oid> types) {
@@ -182,7 +191,7 @@ class PgStore final : public Store {
     make(update_, "upd", "UPDATE " + records + " SET data = $2 WHERE position = $1",
          {kInt8Oid, kByteaOid});
     make(delete_, "del", "DELETE FROM " + records + " WHERE position = $1", {kInt8Oid});
-    make(countRecords_, "cnt", "SELECT count(*) FROM " + records, {});
+    make(counts_, "cnt", "SELECT key, n FROM " + CountsTable(id_), {});
     static constexpr std::array<const char*, 6> kPhysical = {
         " ORDER BY position LIMIT 1",
         " ORDER BY position DESC LIMIT 1",
@@ -204,15 +213,20 @@ class PgStore final : public Store {
         make(ks.seek[m], tag + "s" + std::to_string(m), SeekSql(static_cast<int>(k), m),
              m < 2 ? std::vector<Oid>{} : std::vector<Oid>{kByteaOid, kInt8Oid});
       }
+      // Each also says, in the same round trip, whether the image was there before (insert)
+      // or stays after (delete): the statement's snapshot does not see its own change.
       make(ks.insert, tag + "i",
-           "INSERT INTO " + table + "(image, position) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+           "WITH i AS (INSERT INTO " + table +
+               "(image, position) VALUES ($1, $2) ON CONFLICT DO NOTHING RETURNING 1)"
+               " SELECT (SELECT count(*) FROM i)::int4, EXISTS(SELECT 1 FROM " +
+               table + " WHERE image = $1)::int4",
            {kByteaOid, kInt8Oid});
-      make(ks.erase, tag + "d", "DELETE FROM " + table + " WHERE image = $1 AND position = $2",
+      make(ks.erase, tag + "d",
+           "WITH d AS (DELETE FROM " + table +
+               " WHERE image = $1 AND position = $2 RETURNING 1)"
+               " SELECT (SELECT count(*) FROM d)::int4, EXISTS(SELECT 1 FROM " +
+               table + " WHERE image = $1 AND position <> $2)::int4",
            {kByteaOid, kInt8Oid});
-      make(ks.count, tag + "c",
-           spec_.keys[k].duplicates ? "SELECT count(DISTINCT image) FROM " + table
-                                    : "SELECT count(*) FROM " + table,
-           {});
     }
   }
 
@@ -257,6 +271,14 @@ class PgStore final : public Store {
     }
     inWrite_ = true;
     ++session_->writers;
+    std::fill(delta_.begin(), delta_.end(), 0);
+    if (!hasCounts_) {
+      // A file of the previous version: counted once, here, and kept from now on.
+      if (int16_t status = AddCounts(); status != kOk) {
+        Rollback();
+        return status;
+      }
+    }
     return kOk;
   }
 
@@ -264,13 +286,22 @@ class PgStore final : public Store {
     if (!inWrite_) return kOk;
     inWrite_ = false;
     --session_->writers;
-    // The first file of a transaction commits them all: they share the connection.
+    countsAdded_ = false;
     if (session_->tx != Tx::kWrite) return kOk;
+    session_->atCommit += CountsUpdate();
+    // The files of a transaction share the connection: the last of them commits them all.
+    if (session_->writers > 0) return kOk;
     session_->tx = Tx::kNone;
+    const std::string sql = session_->atCommit + "COMMIT";
+    session_->atCommit.clear();
     ResultPtr r(nullptr, &PQclear);
-    int16_t status = session_->Exec("COMMIT", &r);
+    int16_t status = session_->Exec(sql, &r);
+    if (status != kOk) {
+      (void)session_->Exec("ROLLBACK");
+      return status;
+    }
     // A transaction that failed earlier ends in a rollback, reported as a success of COMMIT.
-    if (status == kOk && std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0) status = kIoError;
+    if (std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0) status = kIoError;
     return status;
   }
 
@@ -278,8 +309,11 @@ class PgStore final : public Store {
     if (!inWrite_) return;
     inWrite_ = false;
     --session_->writers;
+    if (countsAdded_) hasCounts_ = false;
+    countsAdded_ = false;
     if (session_->tx != Tx::kWrite) return;
     session_->tx = Tx::kNone;
+    session_->atCommit.clear();
     (void)session_->Exec("ROLLBACK");
   }
 
@@ -303,9 +337,13 @@ class PgStore final : public Store {
     (void)session_->Exec("COMMIT");
   }
 
-  int16_t Savepoint() override { return session_->Exec("SAVEPOINT op"); }
+  int16_t Savepoint() override {
+    savedDelta_ = delta_;
+    return session_->Exec("SAVEPOINT op");
+  }
 
   void EndSavepoint(bool keep) override {
+    if (!keep) delta_ = savedDelta_;
     (void)session_->Exec(keep ? "RELEASE SAVEPOINT op"
                               : "ROLLBACK TO SAVEPOINT op; RELEASE SAVEPOINT op");
   }
@@ -355,6 +393,7 @@ class PgStore final : public Store {
       return status;
     }
     *position = ReadInt(r.get(), 0, 0);
+    ++delta_[0];
     return kOk;
   }
 
@@ -363,7 +402,12 @@ class PgStore final : public Store {
   }
 
   int16_t DeleteRecord(int64_t position) override {
-    return session_->Run(delete_, {Param::Int8(position)});
+    ResultPtr r(nullptr, &PQclear);
+    if (int16_t status = session_->Run(delete_, {Param::Int8(position)}, &r); status != kOk) {
+      return status;
+    }
+    if (std::strcmp(PQcmdTuples(r.get()), "1") == 0) --delta_[0];
+    return kOk;
   }
 
   int16_t InsertKey(int key, std::string_view image, int64_t position) override {
@@ -375,26 +419,109 @@ class PgStore final : public Store {
         status != kOk) {
       return status;
     }
-    return std::strcmp(PQcmdTuples(r.get()), "1") == 0 ? kOk : kDuplicateKey;
+    if (ReadInt(r.get(), 0, 0) == 0) return kDuplicateKey;
+    if (ReadInt(r.get(), 0, 1) == 0) ++delta_[key + 1];
+    return kOk;
   }
 
   int16_t DeleteKey(int key, std::string_view image, int64_t position) override {
-    return session_->Run(keys_[key].erase, {Param::Blob(image), Param::Int8(position)});
+    ResultPtr r(nullptr, &PQclear);
+    if (int16_t status =
+            session_->Run(keys_[key].erase, {Param::Blob(image), Param::Int8(position)}, &r);
+        status != kOk) {
+      return status;
+    }
+    if (ReadInt(r.get(), 0, 0) != 0 && ReadInt(r.get(), 0, 1) == 0) --delta_[key + 1];
+    return kOk;
   }
 
-  int16_t Count(int key, uint32_t* count) override {
+  int16_t Recount(uint32_t* records, std::vector<uint32_t>* distinct) override {
+    return CountsFrom(false, records, distinct);
+  }
+
+  int16_t Counts(uint32_t* records, std::vector<uint32_t>* distinct) override {
+    if (!hasCounts_) {
+      ResultPtr r(nullptr, &PQclear);
+      if (int16_t status =
+              session_->Exec("SELECT to_regclass('" + CountsTable(id_) + "') IS NOT NULL", &r);
+          status != kOk) {
+        return status;
+      }
+      hasCounts_ = IsTrue(r.get());
+    }
+    return CountsFrom(hasCounts_, records, distinct);
+  }
+
+  int16_t CountsFrom(bool kept, uint32_t* records, std::vector<uint32_t>* distinct) {
+    std::vector<int64_t> n(spec_.keys.size() + 1, 0);
     ResultPtr r(nullptr, &PQclear);
-    Prepared& p = key < 0 ? countRecords_ : keys_[key].count;
-    if (int16_t status = session_->Run(p, {}, &r); status != kOk) return status;
-    *count = static_cast<uint32_t>(ReadInt(r.get(), 0, 0));
+    if (kept) {
+      if (int16_t status = session_->Run(counts_, {}, &r); status != kOk) return status;
+      for (int row = 0; row < PQntuples(r.get()); ++row) {
+        const int64_t key = ReadInt(r.get(), row, 0);
+        if (key >= -1 && key + 1 < static_cast<int64_t>(n.size())) {
+          n[key + 1] = ReadInt(r.get(), row, 1);
+        }
+      }
+    } else {
+      if (int16_t status = session_->Exec(CountingSql(), &r); status != kOk) return status;
+      for (int row = 0; row < PQntuples(r.get()); ++row) {
+        const int64_t key = std::atoll(PQgetvalue(r.get(), row, 0));
+        if (key >= -1 && key + 1 < static_cast<int64_t>(n.size())) {
+          n[key + 1] = std::atoll(PQgetvalue(r.get(), row, 1));
+        }
+      }
+    }
+    if (kept && inWrite_) {
+      for (size_t i = 0; i < n.size(); ++i) n[i] += delta_[i];
+    }
+    *records = static_cast<uint32_t>(n[0]);
+    distinct->assign(spec_.keys.size(), 0);
+    for (size_t k = 0; k < spec_.keys.size(); ++k) (*distinct)[k] = static_cast<uint32_t>(n[k + 1]);
     return kOk;
   }
 
  private:
   struct KeyStatements {
     std::array<Prepared, 6> seek;
-    Prepared insert, erase, count;
+    Prepared insert, erase;
   };
+
+  // The counts, counted: rows (key, n) from -1 up, in text.
+  std::string CountingSql() const {
+    std::string sql = "SELECT -1, count(*) FROM " + RecordsTable(id_);
+    for (size_t k = 0; k < spec_.keys.size(); ++k) {
+      const std::string table = KeyTable(id_, static_cast<int>(k));
+      sql += " UNION ALL SELECT " + std::to_string(k) + ", " +
+             (spec_.keys[k].duplicates ? "count(DISTINCT image)" : "count(*)") + " FROM " + table;
+    }
+    return sql;
+  }
+
+  int16_t AddCounts() {
+    const std::string table = CountsTable(id_);
+    const std::string sql = "CREATE TABLE IF NOT EXISTS " + table +
+                            "(key integer PRIMARY KEY, n bigint NOT NULL); INSERT INTO " + table +
+                            "(key, n) SELECT * FROM (" + CountingSql() + " UNION ALL SELECT " +
+                            std::to_string(kChangeRow) + ", 0) AS c ON CONFLICT DO NOTHING";
+    if (int16_t status = session_->Exec(sql); status != kOk) return status;
+    hasCounts_ = true;
+    countsAdded_ = true;
+    return kOk;
+  }
+
+  // What the commit adds to the kept counts: this transaction's changes, and one more write.
+  std::string CountsUpdate() const {
+    std::string values = "(" + std::to_string(kChangeRow) + ", 1)";
+    for (size_t i = 0; i < delta_.size(); ++i) {
+      if (delta_[i] != 0) {
+        values += ", (" + std::to_string(static_cast<int64_t>(i) - 1) + ", " +
+                  std::to_string(delta_[i]) + ")";
+      }
+    }
+    return "UPDATE " + CountsTable(id_) + " AS c SET n = c.n + v.d FROM (VALUES " + values +
+           ") AS v(k, d) WHERE c.key = v.k;";
+  }
 
   // As on the embedded files, the ORDER BY names the position too, so duplicates keep
   // insertion order whatever the plan.
@@ -439,7 +566,11 @@ class PgStore final : public Store {
   FileSpec spec_;
   bool inWrite_ = false;
   bool inRead_ = false;
-  Prepared tryLock_, read_, insert_, update_, delete_, countRecords_;
+  bool hasCounts_;
+  bool countsAdded_ = false;
+  // Changes to the kept counts made by the write transaction: [0] records, [k + 1] key k.
+  std::vector<int64_t> delta_, savedDelta_;
+  Prepared tryLock_, read_, insert_, update_, delete_, counts_;
   std::array<Prepared, 6> physical_;
   std::vector<KeyStatements> keys_;
   std::vector<Prepared*> all_;
@@ -606,7 +737,9 @@ class PgBackend final : public Backend {
     int32_t id = 0;
     std::string layout;
     int keyCount = 0;
-    if (int16_t status = FindFile(*s, DatabaseName(path, root_), &id, &layout, &keyCount);
+    bool hasCounts = false;
+    if (int16_t status =
+            FindFile(*s, DatabaseName(path, root_), &id, &layout, &keyCount, &hasCounts);
         status != kOk) {
       return status;
     }
@@ -614,7 +747,7 @@ class PgBackend final : public Backend {
     if (ParseFileSpec(layout, &spec) != kOk || static_cast<int>(spec.keys.size()) != keyCount) {
       return kNotARecordFile;
     }
-    *store = std::make_unique<PgStore>(s, id, std::move(spec));
+    *store = std::make_unique<PgStore>(s, id, std::move(spec), hasCounts);
     return kOk;
   }
 
@@ -700,7 +833,7 @@ class PgBackend final : public Backend {
   }
 
   int16_t FindFile(PgSession& s, const std::string& name, int32_t* id, std::string* layout,
-                   int* keyCount) {
+                   int* keyCount, bool* hasCounts = nullptr) {
     ResultPtr r(nullptr, &PQclear);
     if (int16_t status = s.Run(find_, {Param::Blob(name)}, &r); status != kOk) {
       return status;
@@ -709,6 +842,7 @@ class PgBackend final : public Backend {
     *id = static_cast<int32_t>(ReadInt(r.get(), 0, 0));
     if (layout != nullptr) *layout = ReadBytes(r.get(), 0, 1);
     if (keyCount != nullptr) *keyCount = static_cast<int>(ReadInt(r.get(), 0, 2));
+    if (hasCounts != nullptr) *hasCounts = ReadInt(r.get(), 0, 4) != 0;
     if (ReadInt(r.get(), 0, 3) == 0) return kNotARecordFile;
     return kOk;
   }
@@ -752,6 +886,10 @@ class PgBackend final : public Backend {
     }
     ddl += "CREATE TABLE " + RecordsTable(id) +
            "(position integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, data bytea NOT NULL);";
+    ddl += "DROP TABLE IF EXISTS " + CountsTable(id) + "; CREATE TABLE " + CountsTable(id) +
+           "(key integer PRIMARY KEY, n bigint NOT NULL); INSERT INTO " + CountsTable(id) +
+           "(key, n) SELECT generate_series(" + std::to_string(kChangeRow) + ", " +
+           std::to_string(static_cast<int>(spec.keys.size()) - 1) + "), 0;";
     for (size_t k = 0; k < spec.keys.size(); ++k) {
       ddl += "CREATE TABLE " + KeyTable(id, static_cast<int>(k)) +
              (spec.keys[k].duplicates
@@ -770,7 +908,8 @@ class PgBackend final : public Backend {
   LockTable locks_;
   Prepared find_{"recman_find",
                  "SELECT id, layout, key_count, (to_regclass('rm' || id || '_records') IS NOT "
-                 "NULL)::int4 FROM recman_files WHERE name = $1",
+                 "NULL)::int4, (to_regclass('rm' || id || '_counts') IS NOT NULL)::int4"
+                 " FROM recman_files WHERE name = $1",
                  {kTextOid}};
 };
 

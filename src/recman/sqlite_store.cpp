@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -18,7 +19,9 @@ namespace {
 
 // 'ZCRF' in the database header marks a record file.
 constexpr int kApplicationId = 0x5A435246;
-constexpr int kFormatVersion = 1;
+// 2: the file keeps its counts (table counts); files of version 1 have them counted until their
+// first write adds the table.
+constexpr int kFormatVersion = 2;
 
 int16_t MapSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -90,10 +93,28 @@ int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, n
 
 std::string KeyTable(int key) { return "key_" + std::to_string(key); }
 
+// The kept counts: row -1 the records, row k the distinct images of key k.
+constexpr const char* kCountsTable =
+    "CREATE TABLE IF NOT EXISTS counts(key INTEGER PRIMARY KEY, n INTEGER NOT NULL)";
+
+bool HasCountsTable(sqlite3* db) {
+  sqlite3_stmt* s = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'counts'",
+                         -1, &s, nullptr) == SQLITE_OK) {
+    found = sqlite3_step(s) == SQLITE_ROW;
+  }
+  sqlite3_finalize(s);
+  return found;
+}
+
 class SqliteStore final : public Store {
  public:
-  SqliteStore(sqlite3* db, FileSpec spec) : db_(db), spec_(std::move(spec)) {
+  SqliteStore(sqlite3* db, FileSpec spec, bool hasCounts)
+      : db_(db), spec_(std::move(spec)), hasCounts_(hasCounts) {
     keys_.resize(spec_.keys.size());
+    delta_.assign(spec_.keys.size() + 1, 0);
+    countAll_.resize(spec_.keys.size() + 1);
   }
   ~SqliteStore() override {
     if (inWrite_) Exec(db_, "ROLLBACK");
@@ -103,7 +124,9 @@ class SqliteStore final : public Store {
     insert_.reset();
     update_.reset();
     delete_.reset();
-    countRecords_.reset();
+    for (auto& s : countAll_) s.reset();
+    counts_.reset();
+    addCount_.reset();
     begin_.reset();
     commit_.reset();
     savepoint_.reset();
@@ -122,17 +145,38 @@ class SqliteStore final : public Store {
     if (waitMs != kWriteWaitMs) sqlite3_busy_timeout(db_, kWriteWaitMs);
     if (rc != SQLITE_DONE) return MapSqlite(rc);
     inWrite_ = true;
+    std::fill(delta_.begin(), delta_.end(), 0);
+    if (!hasCounts_) {
+      // A file of the previous version: counted once, here, and kept from now on.
+      if (int16_t status = AddCounts(); status != kOk) {
+        Rollback();
+        return status;
+      }
+    }
     return kOk;
   }
 
   int16_t Commit() override {
     if (!inWrite_) return kOk;
-    const int rc = RunSimple(commit_, "COMMIT");
+    int rc = SQLITE_DONE;
+    for (size_t i = 0; rc == SQLITE_DONE && i < delta_.size(); ++i) {
+      if (delta_[i] == 0) continue;
+      if (Ensure(addCount_, "UPDATE counts SET n = n + ?2 WHERE key = ?1") != kOk) {
+        rc = sqlite3_errcode(db_);
+        break;
+      }
+      StepGuard guard(*addCount_);
+      addCount_->BindInt(1, static_cast<int64_t>(i) - 1);
+      addCount_->BindInt(2, delta_[i]);
+      rc = sqlite3_step(addCount_->get());
+    }
+    if (rc == SQLITE_DONE) rc = RunSimple(commit_, "COMMIT");
     if (rc != SQLITE_DONE) {
       Rollback();
       return MapSqlite(rc) == kOk ? kIoError : MapSqlite(rc);
     }
     inWrite_ = false;
+    countsAddedInWrite_ = false;
     return kOk;
   }
 
@@ -140,6 +184,8 @@ class SqliteStore final : public Store {
     if (!inWrite_) return;
     Exec(db_, "ROLLBACK");
     inWrite_ = false;
+    if (countsAddedInWrite_) hasCounts_ = false;
+    countsAddedInWrite_ = false;
   }
 
   bool InWrite() const override { return inWrite_; }
@@ -160,11 +206,15 @@ class SqliteStore final : public Store {
 
   int16_t Savepoint() override {
     const int rc = RunSimple(savepoint_, "SAVEPOINT op");
+    savedDelta_ = delta_;
     return rc == SQLITE_DONE ? kOk : MapSqlite(rc);
   }
 
   void EndSavepoint(bool keep) override {
-    if (!keep) (void)RunSimple(rollbackTo_, "ROLLBACK TO op");
+    if (!keep) {
+      (void)RunSimple(rollbackTo_, "ROLLBACK TO op");
+      delta_ = savedDelta_;
+    }
     (void)RunSimple(release_, "RELEASE op");
   }
 
@@ -246,6 +296,7 @@ class SqliteStore final : public Store {
     *position = sqlite3_last_insert_rowid(db_);
     // Positions travel as signed 32-bit numbers; past that the file is full.
     if (*position > INT32_MAX) return kDiskFull;
+    ++delta_[0];
     return kOk;
   }
 
@@ -265,7 +316,9 @@ class SqliteStore final : public Store {
     }
     StepGuard guard(*delete_);
     delete_->BindInt(1, position);
-    return MapSqlite(sqlite3_step(delete_->get()));
+    const int rc = sqlite3_step(delete_->get());
+    if (rc == SQLITE_DONE && sqlite3_changes(db_) > 0) --delta_[0];
+    return MapSqlite(rc);
   }
 
   int16_t InsertKey(int key, std::string_view image, int64_t position) override {
@@ -274,10 +327,18 @@ class SqliteStore final : public Store {
       const std::string sql = "INSERT INTO " + KeyTable(key) + "(image, position) VALUES(?1, ?2)";
       if (int16_t rc = Ensure(k.insert, sql); rc != kOk) return rc;
     }
+    // A key with duplicates gains a distinct value only with the first entry of its image.
+    bool fresh = true;
+    if (spec_.keys[key].duplicates) {
+      if (int16_t status = ImageExists(key, image, &fresh); status != kOk) return status;
+      fresh = !fresh;
+    }
     StepGuard guard(*k.insert);
     k.insert->BindBlob(1, image);
     k.insert->BindInt(2, position);
-    return MapSqlite(sqlite3_step(k.insert->get()));
+    const int rc = sqlite3_step(k.insert->get());
+    if (rc == SQLITE_DONE && fresh) ++delta_[key + 1];
+    return MapSqlite(rc);
   }
 
   int16_t DeleteKey(int key, std::string_view image, int64_t position) override {
@@ -287,14 +348,77 @@ class SqliteStore final : public Store {
           "DELETE FROM " + KeyTable(key) + " WHERE image = ?1 AND position = ?2";
       if (int16_t rc = Ensure(k.erase, sql); rc != kOk) return rc;
     }
-    StepGuard guard(*k.erase);
-    k.erase->BindBlob(1, image);
-    k.erase->BindInt(2, position);
-    return MapSqlite(sqlite3_step(k.erase->get()));
+    int rc;
+    {
+      StepGuard guard(*k.erase);
+      k.erase->BindBlob(1, image);
+      k.erase->BindInt(2, position);
+      rc = sqlite3_step(k.erase->get());
+    }
+    if (rc != SQLITE_DONE) return MapSqlite(rc);
+    if (sqlite3_changes(db_) == 0) return kOk;
+    // ... and loses it with the last.
+    bool remains = false;
+    if (spec_.keys[key].duplicates) {
+      if (int16_t status = ImageExists(key, image, &remains); status != kOk) return status;
+    }
+    if (!remains) --delta_[key + 1];
+    return kOk;
   }
 
-  int16_t Count(int key, uint32_t* count) override {
-    std::unique_ptr<Statement>& slot = key < 0 ? countRecords_ : keys_[key].count;
+  int16_t Recount(uint32_t* records, std::vector<uint32_t>* distinct) override {
+    return CountsFrom(false, records, distinct);
+  }
+
+  int16_t Counts(uint32_t* records, std::vector<uint32_t>* distinct) override {
+    if (!hasCounts_) hasCounts_ = HasCountsTable(db_);
+    return CountsFrom(hasCounts_, records, distinct);
+  }
+
+  int16_t CountsFrom(bool kept, uint32_t* records, std::vector<uint32_t>* distinct) {
+    std::vector<int64_t> n(spec_.keys.size() + 1, 0);
+    if (kept) {
+      if (int16_t status = Ensure(counts_, "SELECT key, n FROM counts"); status != kOk) {
+        return status;
+      }
+      StepGuard guard(*counts_);
+      int rc;
+      while ((rc = sqlite3_step(counts_->get())) == SQLITE_ROW) {
+        const int64_t key = sqlite3_column_int64(counts_->get(), 0);
+        if (key >= -1 && key + 1 < static_cast<int64_t>(n.size())) {
+          n[key + 1] = sqlite3_column_int64(counts_->get(), 1);
+        }
+      }
+      if (rc != SQLITE_DONE) return MapSqlite(rc);
+    } else {
+      for (size_t i = 0; i < n.size(); ++i) {
+        if (int16_t status = CountNow(static_cast<int>(i) - 1, &n[i]); status != kOk) {
+          return status;
+        }
+      }
+    }
+    // Inside a write, this transaction's own changes count too: the kept counts have them
+    // only once it commits.
+    if (kept && inWrite_) {
+      for (size_t i = 0; i < n.size(); ++i) n[i] += delta_[i];
+    }
+    *records = static_cast<uint32_t>(n[0]);
+    distinct->assign(spec_.keys.size(), 0);
+    for (size_t k = 0; k < spec_.keys.size(); ++k) (*distinct)[k] = static_cast<uint32_t>(n[k + 1]);
+    return kOk;
+  }
+
+ private:
+  struct KeyStatements {
+    std::array<std::unique_ptr<Statement>, 6> seek;
+    std::unique_ptr<Statement> insert;
+    std::unique_ptr<Statement> erase;
+    std::unique_ptr<Statement> exists;
+  };
+
+  // Counts the records (key -1) or a key's distinct images, the slow way.
+  int16_t CountNow(int key, int64_t* count) {
+    std::unique_ptr<Statement>& slot = countAll_[key + 1];
     if (!slot) {
       const std::string sql = key < 0 ? "SELECT count(*) FROM records"
                               : spec_.keys[key].duplicates
@@ -305,17 +429,42 @@ class SqliteStore final : public Store {
     StepGuard guard(*slot);
     const int rc = sqlite3_step(slot->get());
     if (rc != SQLITE_ROW) return MapSqlite(rc);
-    *count = static_cast<uint32_t>(sqlite3_column_int64(slot->get(), 0));
+    *count = sqlite3_column_int64(slot->get(), 0);
     return kOk;
   }
 
- private:
-  struct KeyStatements {
-    std::array<std::unique_ptr<Statement>, 6> seek;
-    std::unique_ptr<Statement> insert;
-    std::unique_ptr<Statement> erase;
-    std::unique_ptr<Statement> count;
-  };
+  int16_t ImageExists(int key, std::string_view image, bool* exists) {
+    auto& k = keys_[key];
+    if (!k.exists) {
+      const std::string sql = "SELECT 1 FROM " + KeyTable(key) + " WHERE image = ?1 LIMIT 1";
+      if (int16_t rc = Ensure(k.exists, sql); rc != kOk) return rc;
+    }
+    StepGuard guard(*k.exists);
+    k.exists->BindBlob(1, image);
+    const int rc = sqlite3_step(k.exists->get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc);
+    *exists = rc == SQLITE_ROW;
+    return kOk;
+  }
+
+  // Inside the write transaction: the table of kept counts, filled by counting once.
+  int16_t AddCounts() {
+    if (HasCountsTable(db_)) {
+      hasCounts_ = true;
+      return kOk;
+    }
+    std::string sql = std::string(kCountsTable) + "; INSERT INTO counts(key, n) ";
+    for (int key = -1; key < static_cast<int>(spec_.keys.size()); ++key) {
+      int64_t n = 0;
+      if (int16_t status = CountNow(key, &n); status != kOk) return status;
+      sql += (key < 0 ? "VALUES(" : ", (") + std::to_string(key) + ", " + std::to_string(n) + ")";
+    }
+    if (int rc = Exec(db_, sql.c_str()); rc != SQLITE_OK) return MapSqlite(rc);
+    // Prepared statements saw the old schema; SQLite prepares them again by itself.
+    hasCounts_ = true;
+    countsAddedInWrite_ = true;
+    return kOk;
+  }
 
   int16_t Ensure(std::unique_ptr<Statement>& slot, std::string_view sql) {
     if (slot) return kOk;
@@ -375,9 +524,15 @@ class SqliteStore final : public Store {
   FileSpec spec_;
   bool inWrite_ = false;
   bool inRead_ = false;
+  bool hasCounts_;
+  bool countsAddedInWrite_ = false;
+  // Changes to the kept counts made by the write transaction: [0] records, [k + 1] key k.
+  std::vector<int64_t> delta_, savedDelta_;
   std::vector<KeyStatements> keys_;
   std::array<std::unique_ptr<Statement>, 6> physical_;
-  std::unique_ptr<Statement> read_, insert_, update_, delete_, countRecords_, begin_, commit_;
+  std::vector<std::unique_ptr<Statement>> countAll_;
+  std::unique_ptr<Statement> counts_, addCount_;
+  std::unique_ptr<Statement> read_, insert_, update_, delete_, begin_, commit_;
   std::unique_ptr<Statement> savepoint_, rollbackTo_, release_, beginRead_;
 };
 
@@ -396,7 +551,11 @@ int16_t BuildFile(const std::string& path, const FileSpec& spec) {
                     "CREATE TABLE file_spec(id INTEGER PRIMARY KEY CHECK (id = 1),"
                     " record_length INTEGER NOT NULL, page_size INTEGER NOT NULL,"
                     " key_count INTEGER NOT NULL, layout BLOB NOT NULL);"
-                    "CREATE TABLE records(position INTEGER PRIMARY KEY, data BLOB NOT NULL);";
+                    "CREATE TABLE records(position INTEGER PRIMARY KEY, data BLOB NOT NULL);" +
+                    kCountsTable + ";";
+  for (int key = -1; key < static_cast<int>(spec.keys.size()); ++key) {
+    sql += "INSERT INTO counts(key, n) VALUES(" + std::to_string(key) + ", 0);";
+  }
   for (size_t k = 0; k < spec.keys.size(); ++k) {
     sql += "CREATE TABLE " + KeyTable(static_cast<int>(k)) +
            (spec.keys[k].duplicates
@@ -540,7 +699,8 @@ int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) 
   }
   sqlite3_finalize(s);
   if (tables != keyCount + 1) return fail(kNotARecordFile);
-  *store = std::make_unique<SqliteStore>(db, std::move(spec));
+  const bool hasCounts = HasCountsTable(db);
+  *store = std::make_unique<SqliteStore>(db, std::move(spec), hasCounts);
   return kOk;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "recman/file_spec.h"
 
@@ -76,8 +77,12 @@ class Store {
   [[nodiscard]] virtual int16_t InsertKey(int key, std::string_view image, int64_t position) = 0;
   [[nodiscard]] virtual int16_t DeleteKey(int key, std::string_view image, int64_t position) = 0;
 
-  // The number of records (key -1) or of distinct images of a key.
-  [[nodiscard]] virtual int16_t Count(int key, uint32_t* count) = 0;
+  // The number of records and of distinct images of each key, as the file keeps them (a file
+  // written before it kept them has them counted instead, until its first write keeps them).
+  [[nodiscard]] virtual int16_t Counts(uint32_t* records, std::vector<uint32_t>* distinct) = 0;
+  // The same counted afresh from the records and index entries themselves, to check the kept
+  // ones against.
+  [[nodiscard]] virtual int16_t Recount(uint32_t* records, std::vector<uint32_t>* distinct) = 0;
 };
 
 }  // namespace recman

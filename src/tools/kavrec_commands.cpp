@@ -342,6 +342,30 @@ int Check(Context& c) {
     if (++problems <= 20) c.out << c.display << ": " << text << "\n";
   };
 
+  // Stat with key number -1 counts from the records and index entries themselves: the kept
+  // counts must agree with it, and the walks below with both.
+  std::string counted;
+  if (int16_t s = f.Call(recman::kOpStat, &counted, kRecordBuffer, -1); s != recman::kOk) {
+    return Fail(c, "stat", s);
+  }
+  if (counted.size() != stat.size()) return Fail(c, "stat", recman::kNotARecordFile);
+  auto compare = [&](size_t at, const std::string& what) {
+    if (Read32(stat, at) != Read32(counted, at)) {
+      problem("kept count of " + what + " is " + std::to_string(Read32(stat, at)) +
+              ", counting gives " + std::to_string(Read32(counted, at)));
+    }
+  };
+  compare(6, "records");
+  size_t segment = 0;
+  for (size_t k = 0; k < spec.keys.size(); ++k) {
+    for (size_t i = 0; i < spec.keys[k].segments.size(); ++i, ++segment) {
+      compare(recman::kFileSpecSize + recman::kSegmentSize * segment + 6,
+              "key " + std::to_string(k) + " distinct values");
+    }
+  }
+  stat = counted;
+  statRecords = Read32(counted, 6);
+
   std::map<int64_t, std::string> records;
   std::string data;
   int16_t s = f.Call(recman::kOpStepFirst, &data, kRecordBuffer);
