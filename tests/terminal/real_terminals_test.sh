@@ -279,10 +279,18 @@ for current in $terminals; do
   mkdir -p "$run/home"
   make_demo "$run/demo"
   title="zctest-$current-$$"
-  W=$run KAVKEYS=$kavkeys ZCONCTAB=$zconctab HOME=$run/home LANG=C.UTF-8 \
-    start_terminal "$current" "$title" >"$run/terminal.log" 2>&1 &
-  term_pid=$!
-  window=$(find_window "$title")
+  for attempt in 1 2; do
+    W=$run KAVKEYS=$kavkeys ZCONCTAB=$zconctab HOME=$run/home LANG=C.UTF-8 \
+      start_terminal "$current" "$title" >"$run/terminal.log" 2>&1 &
+    term_pid=$!
+    window=$(find_window "$title")
+    [ -n "$window" ] && break
+    # A terminal that ended at once gets one more try (a busy X server may refuse a
+    # connection); one that cannot start at all fails.
+    kill -0 "$term_pid" 2>/dev/null && break
+    echo "$current ended without a window (attempt $attempt):"
+    tail -n 20 "$run/terminal.log"
+  done
   if [ -z "$window" ]; then
     fail "the terminal did not open a window"
     tail -n 20 "$run/terminal.log"

@@ -170,8 +170,11 @@ screen_text | grep -q 'Voleu sortir' && { tm send-keys -t t -l 'S'; tm send-keys
 ended "no alternate screen"
 tm set-window-option -t t alternate-screen on >/dev/null
 
-# Input that ends at once.
-type_line 'clear; $z < /dev/null; rc=$?; stty -g > $d/after; echo rc=$rc'
+# Input that ends at once. The run is over before the screen could be watched, so the last
+# run's exit code is cleared away first, or it would be taken for this one's.
+type_line 'clear'
+for _ in $(seq 1 100); do screen_text | grep -q '^rc=' || break; sleep 0.05; done
+type_line '$z < /dev/null; rc=$?; stty -g > $d/after; echo rc=$rc'
 ended "input end"
 
 [ "$failures" -eq 0 ] && echo "zconctab: all passed"
