@@ -9,6 +9,7 @@
 #include "frame/item_reader.h"
 #include "frame/language.h"
 #include "platform/file.h"
+#include "platform/host_path.h"
 
 namespace form {
 namespace {
@@ -559,7 +560,8 @@ FormLoad LoadForm(const frame::Session& session, std::string_view programCode, F
     load.problem = ParseForm(*bytes, translate, model);
     if (load.problem.ok()) load.problem = CheckConceptGrid(model);
   }
-  load.message = DescribeFormProblem(load.problem, path, session.LanguageCode);
+  // The operator reads the path as the host writes it; the file was looked up the same way.
+  load.message = DescribeFormProblem(load.problem, platform::ShownPath(path), session.LanguageCode);
   return load;
 }
 

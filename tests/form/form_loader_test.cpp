@@ -388,12 +388,12 @@ TEST_F(LoadFormTest, AMissingOrEmptyFileIsDescribed) {
   FormLoad load = LoadForm(SessionIn("SPA"), "ZCONCTAB", model);
   EXPECT_EQ(load.problem.kind, Kind::kCannotOpen);
   EXPECT_EQ(load.message,
-            "No se puede abrir el fichero de formulario " + root.Prefix() + "FORMS\\ZCONCTAB.KFM.");
+            "No se puede abrir el fichero de formulario " + root.Prefix() + "FORMS/ZCONCTAB.KFM.");
   root.Write("FORMS/ZCONCTAB.KFM", "");
   load = LoadForm(SessionIn("CAT"), "ZCONCTAB", model);
   EXPECT_EQ(load.problem.kind, Kind::kEmpty);
   EXPECT_EQ(load.message,
-            "El fitxer de formulari " + root.Prefix() + "FORMS\\ZCONCTAB.KFM \x82s buit.");
+            "El fitxer de formulari " + root.Prefix() + "FORMS/ZCONCTAB.KFM \x82s buit.");
 }
 
 TEST_F(LoadFormTest, ALabelTooLongInTheOperatorsLanguageIsRefusedInIt) {
@@ -405,7 +405,7 @@ TEST_F(LoadFormTest, ALabelTooLongInTheOperatorsLanguageIsRefusedInIt) {
   const FormLoad load = LoadForm(SessionIn("SPA"), "ZCONCTAB", model);
   EXPECT_EQ(load.problem.kind, Kind::kLabelTooLong);
   EXPECT_EQ(load.message, "El fichero de formulario " + root.Prefix() +
-                              "FORMS\\ZCONCTAB.KFM no es correcto en la l\xa1nea 138: la "
+                              "FORMS/ZCONCTAB.KFM no es correcto en la l\xa1nea 138: la "
                               "etiqueta de la celda 1 de la p\xa0gina 2 no cabe en la ventana.");
 }
 
