@@ -75,6 +75,16 @@ struct Engine::Handle {
   std::string record;
   int64_t lockedPosition = 0;
   bool lockInTransaction = false;
+  // Read-ahead of Get Next or Get Previous (op) on a key: rows[next...] follow rows[next - 1]
+  // while the file's change stamp is still `stamp`. `size` grows while the reading goes on.
+  struct Ahead {
+    int op = 0;
+    int key = -1;
+    uint64_t stamp = 0;
+    std::vector<Row> rows;
+    size_t next = 0;
+    int size = 0;
+  } ahead;
 };
 
 struct Engine::Buffers {
@@ -445,6 +455,14 @@ int16_t Engine::GetByKey(Handle& h, int op, int keyNo, const Buffers& b, int bia
   }
   if (int16_t status = JoinTransaction(h); status != kOk) return status;
   Store& store = *h.file->store;
+  if ((op == kOpGetNext || op == kOpGetPrevious) && bias == 0) {
+    if (const Row* row = ReadAhead(h, op, keyNo, mode); row != nullptr) {
+      Land(h, keyNo, *row);
+      b.PutKey(KeyValue(spec, key, row->data));
+      return b.PutData(row->data);
+    }
+  }
+  h.ahead.rows.clear();
   auto seek = [&](Row* row) {
     const int16_t status = store.SeekKey(keyNo, mode, image, position, row);
     if (op == kOpGetEqual && (status == kEndOfFile || (status == kOk && row->image != image))) {
@@ -459,6 +477,31 @@ int16_t Engine::GetByKey(Handle& h, int op, int keyNo, const Buffers& b, int bia
   Land(h, keyNo, row);
   b.PutKey(KeyValue(spec, key, row.data));
   return b.PutData(row.data);
+}
+
+const Row* Engine::ReadAhead(Handle& h, int op, int keyNo, SeekMode mode) {
+  // Steps one after another through a file read ahead of them: one statement reads a batch,
+  // and each step takes the next row as long as nobody wrote the file meanwhile.
+  constexpr int kFirstBatch = 16;
+  constexpr int kLargestBatch = 1024;
+  Store& store = *h.file->store;
+  uint64_t stamp = 0;
+  if (store.ChangeStamp(&stamp) != kOk) return nullptr;
+  Handle::Ahead& a = h.ahead;
+  const bool follows = a.op == op && a.key == keyNo && a.stamp == stamp && a.next > 0 &&
+                       a.next <= a.rows.size() && a.rows[a.next - 1].position == h.position &&
+                       a.rows[a.next - 1].image == h.image;
+  if (follows && a.next < a.rows.size()) return &a.rows[a.next++];
+  a.size = follows ? std::min(a.size * 4, kLargestBatch) : kFirstBatch;
+  if (store.SeekKeyBatch(keyNo, mode, h.image, h.position, a.size, &a.rows) != kOk) {
+    a.rows.clear();
+    return nullptr;
+  }
+  a.op = op;
+  a.key = keyNo;
+  a.stamp = stamp;
+  a.next = 1;
+  return &a.rows[0];
 }
 
 int16_t Engine::Step(Handle& h, int op, const Buffers& b, int bias) {

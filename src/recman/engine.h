@@ -55,6 +55,9 @@ class Engine {
   int16_t TakeLock(Handle& h, int64_t position, int bias);
   int16_t LockRow(Handle& h, int bias, Row* row, const std::function<int16_t(Row*)>& seek);
   int16_t JoinTransaction(Handle& h);
+  // The next row of a read-ahead batch (read anew when needed), or null when the backend
+  // cannot read ahead or the seek fails (the caller then seeks as usual).
+  const Row* ReadAhead(Handle& h, int op, int keyNo, SeekMode mode);
   void ReleaseLock(Handle& h);
   void Land(Handle& h, int keyNo, const Row& row);
   int16_t BeginWrite(OpenFile& f, bool savepoint);

@@ -364,6 +364,20 @@ class PgStore final : public Store {
     return kOk;
   }
 
+  int16_t SeekKeyBatch(int key, SeekMode mode, std::string_view image, int64_t position, int limit,
+                       std::vector<Row>* rows) override {
+    (void)limit;
+    rows->clear();
+    Row row;
+    const int16_t status = SeekKey(key, mode, image, position, &row);
+    if (status == kOk) rows->push_back(std::move(row));
+    return status;
+  }
+
+  // Asking the server whether the file changed costs the round trip a seek costs, so nothing
+  // is read ahead here.
+  int16_t ChangeStamp(uint64_t*) override { return kInvalidOperation; }
+
   int16_t SeekPhysical(SeekMode mode, int64_t position, Row* row) override {
     const int m = static_cast<int>(mode);
     std::vector<Param> params;

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "recman/lock_file.h"
@@ -110,8 +113,8 @@ bool HasCountsTable(sqlite3* db) {
 
 class SqliteStore final : public Store {
  public:
-  SqliteStore(sqlite3* db, FileSpec spec, bool hasCounts)
-      : db_(db), spec_(std::move(spec)), hasCounts_(hasCounts) {
+  SqliteStore(sqlite3* db, FileSpec spec, bool hasCounts, std::string path)
+      : db_(db), spec_(std::move(spec)), hasCounts_(hasCounts), path_(std::move(path)) {
     keys_.resize(spec_.keys.size());
     delta_.assign(spec_.keys.size() + 1, 0);
     countAll_.resize(spec_.keys.size() + 1);
@@ -127,6 +130,8 @@ class SqliteStore final : public Store {
     for (auto& s : countAll_) s.reset();
     counts_.reset();
     addCount_.reset();
+    dataVersion_.reset();
+    if (walIndex_ != nullptr) ::munmap(const_cast<uint8_t*>(walIndex_), kWalIndexHeaders);
     begin_.reset();
     commit_.reset();
     savepoint_.reset();
@@ -158,6 +163,7 @@ class SqliteStore final : public Store {
 
   int16_t Commit() override {
     if (!inWrite_) return kOk;
+    ++ownWrites_;
     int rc = SQLITE_DONE;
     for (size_t i = 0; rc == SQLITE_DONE && i < delta_.size(); ++i) {
       if (delta_[i] == 0) continue;
@@ -182,6 +188,7 @@ class SqliteStore final : public Store {
 
   void Rollback() override {
     if (!inWrite_) return;
+    ++ownWrites_;
     Exec(db_, "ROLLBACK");
     inWrite_ = false;
     if (countsAddedInWrite_) hasCounts_ = false;
@@ -214,6 +221,7 @@ class SqliteStore final : public Store {
     if (!keep) {
       (void)RunSimple(rollbackTo_, "ROLLBACK TO op");
       delta_ = savedDelta_;
+      ++ownWrites_;
     }
     (void)RunSimple(release_, "RELEASE op");
   }
@@ -240,6 +248,62 @@ class SqliteStore final : public Store {
     row->image = s.ColumnBlob(0);
     row->position = sqlite3_column_int64(s.get(), 1);
     row->data = s.ColumnBlob(2);
+    return kOk;
+  }
+
+  int16_t SeekKeyBatch(int key, SeekMode mode, std::string_view image, int64_t position, int limit,
+                       std::vector<Row>* rows) override {
+    auto& slot = keys_[key].batch[mode == SeekMode::kAfter ? 0 : 1];
+    if (!slot) {
+      std::string sql = SeekSql(key, mode);
+      sql.replace(sql.rfind("LIMIT 1"), 7, "LIMIT ?3");
+      if (int16_t rc = Ensure(slot, sql); rc != kOk) return rc;
+    }
+    Statement& s = *slot;
+    StepGuard guard(s);
+    s.BindBlob(1, image);
+    s.BindInt(2, position);
+    s.BindInt(3, limit);
+    rows->clear();
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+      Row& row = rows->emplace_back();
+      row.image = s.ColumnBlob(0);
+      row.position = sqlite3_column_int64(s.get(), 1);
+      row.data = s.ColumnBlob(2);
+    }
+    if (rc != SQLITE_DONE) return MapSqlite(rc);
+    return rows->empty() ? kEndOfFile : kOk;
+  }
+
+  int16_t ChangeStamp(uint64_t* stamp) override {
+    // Every commit, of any connection, rewrites the header of the write-ahead log's index
+    // (its two copies, with a change counter) in the shared "-shm" file: reading it from
+    // memory costs no system call, where a statement would take a read lock. Uncommitted
+    // writes of this connection are counted apart.
+    if (walIndex_ == nullptr && !walIndexTried_) MapWalIndex();
+    if (walIndex_ != nullptr) {
+      uint8_t first[kWalHeader], second[kWalHeader];
+      std::atomic_thread_fence(std::memory_order_acquire);
+      std::memcpy(first, const_cast<const uint8_t*>(walIndex_), kWalHeader);
+      std::memcpy(second, const_cast<const uint8_t*>(walIndex_) + kWalHeader, kWalHeader);
+      if (std::memcmp(first, second, kWalHeader) != 0) {
+        // A commit is writing it right now: a stamp that matches nothing.
+        *stamp = ++unsettled_ | (uint64_t{1} << 63);
+        return kOk;
+      }
+      // The counter, the frame count and the checksums all move with a commit.
+      uint64_t hash = 14695981039346656037ull;
+      for (uint8_t byte : first) hash = (hash ^ byte) * 1099511628211ull;
+      *stamp = hash ^ (ownWrites_ * 0x9E3779B97F4A7C15ull);
+      return kOk;
+    }
+    // data_version moves with every commit of another connection.
+    if (int16_t rc = Ensure(dataVersion_, "PRAGMA data_version"); rc != kOk) return rc;
+    StepGuard guard(*dataVersion_);
+    if (int rc = sqlite3_step(dataVersion_->get()); rc != SQLITE_ROW) return MapSqlite(rc);
+    *stamp =
+        (ownWrites_ << 32) ^ static_cast<uint64_t>(sqlite3_column_int64(dataVersion_->get(), 0));
     return kOk;
   }
 
@@ -286,6 +350,7 @@ class SqliteStore final : public Store {
   }
 
   int16_t InsertRecord(std::string_view data, int64_t* position) override {
+    ++ownWrites_;
     if (int rc = Ensure(insert_, "INSERT INTO records(data) VALUES(?1)"); rc != kOk) {
       return static_cast<int16_t>(rc);
     }
@@ -301,6 +366,7 @@ class SqliteStore final : public Store {
   }
 
   int16_t UpdateRecord(int64_t position, std::string_view data) override {
+    ++ownWrites_;
     if (int rc = Ensure(update_, "UPDATE records SET data = ?2 WHERE position = ?1"); rc != kOk) {
       return static_cast<int16_t>(rc);
     }
@@ -311,6 +377,7 @@ class SqliteStore final : public Store {
   }
 
   int16_t DeleteRecord(int64_t position) override {
+    ++ownWrites_;
     if (int rc = Ensure(delete_, "DELETE FROM records WHERE position = ?1"); rc != kOk) {
       return static_cast<int16_t>(rc);
     }
@@ -322,6 +389,7 @@ class SqliteStore final : public Store {
   }
 
   int16_t InsertKey(int key, std::string_view image, int64_t position) override {
+    ++ownWrites_;
     auto& k = keys_[key];
     if (!k.insert) {
       const std::string sql = "INSERT INTO " + KeyTable(key) + "(image, position) VALUES(?1, ?2)";
@@ -342,6 +410,7 @@ class SqliteStore final : public Store {
   }
 
   int16_t DeleteKey(int key, std::string_view image, int64_t position) override {
+    ++ownWrites_;
     auto& k = keys_[key];
     if (!k.erase) {
       const std::string sql =
@@ -414,6 +483,7 @@ class SqliteStore final : public Store {
     std::unique_ptr<Statement> insert;
     std::unique_ptr<Statement> erase;
     std::unique_ptr<Statement> exists;
+    std::array<std::unique_ptr<Statement>, 2> batch;  // after, before
   };
 
   // Counts the records (key -1) or a key's distinct images, the slow way.
@@ -464,6 +534,18 @@ class SqliteStore final : public Store {
     hasCounts_ = true;
     countsAddedInWrite_ = true;
     return kOk;
+  }
+
+  void MapWalIndex() {
+    walIndexTried_ = true;
+    const int fd = ::open((path_ + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kWalIndexHeaders)) {
+      void* p = ::mmap(nullptr, kWalIndexHeaders, PROT_READ, MAP_SHARED, fd, 0);
+      if (p != MAP_FAILED) walIndex_ = static_cast<const volatile uint8_t*>(p);
+    }
+    ::close(fd);
   }
 
   int16_t Ensure(std::unique_ptr<Statement>& slot, std::string_view sql) {
@@ -531,7 +613,15 @@ class SqliteStore final : public Store {
   std::vector<KeyStatements> keys_;
   std::array<std::unique_ptr<Statement>, 6> physical_;
   std::vector<std::unique_ptr<Statement>> countAll_;
-  std::unique_ptr<Statement> counts_, addCount_;
+  std::unique_ptr<Statement> counts_, addCount_, dataVersion_;
+  uint64_t ownWrites_ = 0;
+  std::string path_;
+  // The write-ahead log index's two header copies (48 bytes each, the change counter at 8).
+  static constexpr size_t kWalHeader = 48;
+  static constexpr size_t kWalIndexHeaders = 2 * kWalHeader;
+  const volatile uint8_t* walIndex_ = nullptr;
+  bool walIndexTried_ = false;
+  uint64_t unsettled_ = 0;
   std::unique_ptr<Statement> read_, insert_, update_, delete_, begin_, commit_;
   std::unique_ptr<Statement> savepoint_, rollbackTo_, release_, beginRead_;
 };
@@ -700,7 +790,7 @@ int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) 
   sqlite3_finalize(s);
   if (tables != keyCount + 1) return fail(kNotARecordFile);
   const bool hasCounts = HasCountsTable(db);
-  *store = std::make_unique<SqliteStore>(db, std::move(spec), hasCounts);
+  *store = std::make_unique<SqliteStore>(db, std::move(spec), hasCounts, path);
   return kOk;
 }
 

@@ -1,9 +1,9 @@
 // Storage of one record file, behind the engine: records by position and one ordered index of
-// key images per key. The engine owns each Store for as long as any handle of its process has
-// the file open. A Store knows nothing of positions blocks, locks or statuses of the call
-// beyond the few it returns; it never caches rows across calls, since other processes write
-// the same file. SQLite is the one backend today; a server-database backend fits the same
-// interface.
+// key images per key, and the counts Stat reports. The engine owns each Store for as long as
+// any handle of its process has the file open. A Store knows nothing of position blocks, locks
+// or statuses of the call beyond the few it returns; it keeps no rows across calls, since other
+// processes write the same file (the engine's read-ahead keeps them only while ChangeStamp
+// says nobody wrote). Two backends implement it: SQLite files and a server database.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +66,16 @@ class Store {
   [[nodiscard]] virtual int16_t SeekKey(int key, SeekMode mode, std::string_view image,
                                         int64_t position, Row* row) = 0;
   [[nodiscard]] virtual int16_t SeekPhysical(SeekMode mode, int64_t position, Row* row) = 0;
+  // Up to `limit` entries from the seek on, in its direction, in one statement: the read-ahead
+  // of Get Next and Get Previous. 0 with at least one row, 9 when there is none.
+  [[nodiscard]] virtual int16_t SeekKeyBatch(int key, SeekMode mode, std::string_view image,
+                                             int64_t position, int limit,
+                                             std::vector<Row>* rows) = 0;
+  // A number that differs from the last one given whenever the file may have changed since:
+  // a commit of another process, a write of this one. Read before a read-ahead, it tells
+  // whether the rows read are still the file's. Status 1 when the backend cannot tell cheaply
+  // (then nothing is read ahead).
+  [[nodiscard]] virtual int16_t ChangeStamp(uint64_t* stamp) = 0;
   // 0 with the data, 43 when no record has that position.
   [[nodiscard]] virtual int16_t ReadRecord(int64_t position, std::string* data) = 0;
 

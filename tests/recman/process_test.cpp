@@ -480,5 +480,66 @@ TEST_P(ProcessTest, StationsCreatingAMissingFileTogetherAllOpenIt) {
   }
 }
 
+// Get Next reads ahead; whatever another process, or another handle of this one, writes
+// between two steps shows in the steps that follow.
+TEST_P(ProcessTest, StepsSeeWritesMadeBetweenThem) {
+  struct Case {
+    const char* what;
+    std::function<int16_t(Client&)> write;
+    std::vector<std::string> rest;  // what Get Next returns after the write, to the end
+  };
+  const std::vector<Case> cases = {
+      {"insert just ahead",
+       [](Client& c) { return c.Insert(Rec("Dd")).status; },
+       {Rec("Dd"), Rec("Ee"), Rec("Gg"), Rec("Ii")}},
+      {"update ahead",
+       [](Client& c) {
+         if (int16_t s = c.Get(kOpGetEqual, 0, "Gg").status; s != kOk) return s;
+         return c.Update(Rec("Gg-new"));
+       },
+       {Rec("Ee"), Rec("Gg-new"), Rec("Ii")}},
+      {"delete ahead",
+       [](Client& c) {
+         if (int16_t s = c.Get(kOpGetEqual, 0, "Ee").status; s != kOk) return s;
+         return c.Delete();
+       },
+       {Rec("Gg"), Rec("Ii")}},
+  };
+  for (const bool sameProcess : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string label = std::string(c.what) + (sameProcess ? ", same process" : "");
+      for (Result r = client_.Get(kOpGetFirst, 0); r.status == kOk;
+           r = client_.Get(kOpGetFirst, 0)) {
+        ASSERT_EQ(client_.Delete(), kOk);
+      }
+      for (const char* k : {"Aa", "Cc", "Ee", "Gg", "Ii"}) {
+        ASSERT_EQ(client_.Insert(Rec(k)).status, kOk);
+      }
+      ASSERT_EQ(client_.Get(kOpGetFirst, 0).status, kOk);
+      ASSERT_EQ(client_.Get(kOpGetNext, 0).data, Rec("Cc")) << label;
+      if (sameProcess) {
+        Client other(engine_);
+        ASSERT_EQ(other.Open(path_), kOk);
+        ASSERT_EQ(c.write(other), kOk) << label;
+        ASSERT_EQ(other.Close(), kOk);
+      } else {
+        Child child([&](Child&) {
+          Engine engine;
+          Client other(engine);
+          return other.Open(path_) == kOk && c.write(other) == kOk ? 0 : 1;
+        });
+        ASSERT_EQ(child.Wait(), 0) << label;
+      }
+      std::vector<std::string> rest;
+      for (Result r = client_.Get(kOpGetNext, 0); r.status == kOk; r = client_.Get(kOpGetNext, 0)) {
+        rest.push_back(r.data);
+      }
+      EXPECT_EQ(rest, c.rest) << label;
+      // The end leaves the last record current; a step back reads ahead the other way.
+      EXPECT_EQ(client_.Get(kOpGetPrevious, 0).data, c.rest[c.rest.size() - 2]) << label;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace recman::testing
