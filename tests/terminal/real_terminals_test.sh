@@ -71,16 +71,19 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 
 # What each run inside a terminal does: kavkeys, then a zconctab session, each with the
 # terminal modes written down before and after, then a line typed into the shell's own reading.
+# An exit code is written only after the modes, since the test reads both once it is there.
 cat >"$work/inner.sh" <<'EOF'
 cd "$W"
 tty >tty
 stty -g >before
 KAVKEYS_LOG=$W/keys.log "$KAVKEYS" 2>kavkeys.err
-echo $? >kavkeys.rc
+rc=$?
 stty -g >after-kavkeys
+echo $rc >kavkeys.rc
 KAVROOT=$W/demo/root/ KAVTMP=$W/demo/tmp "$ZCONCTAB" 2>zconctab.err
-echo $? >zconctab.rc
+rc=$?
 stty -g >after-zconctab
+echo $rc >zconctab.rc
 IFS= read -r line
 printf '%s\n' "$line" >typed
 sleep 30
@@ -191,7 +194,8 @@ check_kavkeys() {
     fail "kavkeys showed other keys than those typed:"
     diff <(echo "$expected") <(key_lines) | grep '^[<>]'
   }
-  cmp -s "$run/before" "$run/after-kavkeys" || fail "kavkeys changed the terminal modes"
+  cmp -s "$run/before" "$run/after-kavkeys" ||
+    fail "kavkeys changed the terminal modes: $(cat "$run/before") -> $(cat "$run/after-kavkeys")"
 }
 
 check_zconctab() {
@@ -214,7 +218,8 @@ check_zconctab() {
     return 1
   }
   [ "$(cat "$run/zconctab.rc")" = 0 ] || fail "zconctab exit code $(cat "$run/zconctab.rc")"
-  cmp -s "$run/before" "$run/after-zconctab" || fail "zconctab changed the terminal modes"
+  cmp -s "$run/before" "$run/after-zconctab" ||
+    fail "zconctab changed the terminal modes: $(cat "$run/before") -> $(cat "$run/after-zconctab")"
   [ -e "$run/demo/tmp/taula.tmp" ] && fail "the work file was left behind"
   # Inside a multiplexer the screen can be read back: nothing of the program may stay on it
   # (GNU screen has no alternate screen by default).
