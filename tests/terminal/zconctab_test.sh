@@ -154,11 +154,14 @@ screen_text | grep -q 'premeu Esc per sortir' || fail "small: the notice does no
 tm send-keys -t t C-c
 ended "Ctrl+C in a small terminal"
 [ "$(saved_table | md5sum)" = "$before" ] || fail "small: Ctrl+C saved the table"
-# Started in a terminal too small, Esc leaves.
+# Started in a terminal too small, in Spanish this time, Esc leaves.
+sed -i -e 's/^Idioma=.*/Idioma=SPA\r/' "$demo/tmp/NerlTerm.ini"
 type_line 'clear; $z; rc=$?; stty -g > $d/after; echo rc=$rc'
-wait_for 'massa petita' 10 || fail "small: no notice at start"
+wait_for 'demasiado peque' 10 || fail "small: no notice in Spanish at start"
+screen_text | grep -q 'pulse Esc para salir sin guardar' || fail "small: the Spanish notice"
 tm send-keys -t t Escape
 ended "Esc in a small terminal"
+sed -i -e 's/^Idioma=.*/Idioma=CAT\r/' "$demo/tmp/NerlTerm.ini"
 tm resize-window -t t -x 80 -y 25
 
 # Without an alternate screen (GNU screen's default) the program's screen is cleared on leaving.
