@@ -1,10 +1,16 @@
 // What an operator waits for: the start-up work (the form loaded in Spanish, the work table
 // built from a full concept file, page 1 drawn) and the save of all 109 rows; each beside a
 // baseline doing the least the same data needs (plain reads of the files; the rows read and
-// rewritten directly in SQLite with the same durability).
+// rewritten directly in SQLite with the same durability, and the save's 109 db.log lines).
+// Compare the medians of one run:
+//   concepts_bench --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
+// The language file is read and parsed once per process and then only checked: BM_StartUp
+// runs with it kept, so a cold start costs BM_StartUp plus BM_LanguageFileFirstRead.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,6 +20,7 @@
 #include "concepts/work_table.h"
 #include "form/form_loader.h"
 #include "form/grid.h"
+#include "frame/language.h"
 #include "platform/file.h"
 #include "platform/virtual_console.h"
 
@@ -133,6 +140,18 @@ void BM_StartUpBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpBaseline)->Unit(benchmark::kMillisecond);
 
+// What a start-up pays once on top of BM_StartUp: the language file read and parsed.
+void BM_LanguageFileFirstRead(benchmark::State& state) {
+  Installation& at = TheInstallation();
+  const std::string path = frame::LanguageFilePath(at.session, "ZCONCTAB");
+  for (auto _ : state) {
+    auto bytes = platform::ReadFileShared(path);
+    if (!bytes) std::abort();
+    benchmark::DoNotOptimize(frame::LanguageTable::Parse(*bytes));
+  }
+}
+BENCHMARK(BM_LanguageFileFirstRead)->Unit(benchmark::kMillisecond);
+
 void BM_SaveAllRows(benchmark::State& state) {
   Installation& at = TheInstallation();
   Program program(at);
@@ -149,10 +168,13 @@ void BM_SaveAllRows(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAllRows)->Unit(benchmark::kMillisecond);
 
-// Baseline: the same rewrite done directly: one transaction, delete all, insert 109 rows.
-void BM_SaveAllRowsBaseline(benchmark::State& state) {
+// Baseline: the same rewrite done directly: one transaction deleting all rows and inserting
+// the 109, then their 109 db.log lines, each appended as its own open, write and close (a log
+// line is opened, written and closed per insert).
+void SaveDirectly(benchmark::State& state, bool oneAppend) {
   Installation& at = TheInstallation();
   const std::string db = (at.root / "baseline-save.db").string();
+  const std::string log = (at.root / "baseline-db.log").string();
   sqlite3* handle = nullptr;
   sqlite3_open(db.c_str(), &handle);
   sqlite3_exec(handle,
@@ -162,6 +184,12 @@ void BM_SaveAllRowsBaseline(benchmark::State& state) {
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(handle, "INSERT INTO c VALUES(?, ?)", -1, &insert, nullptr);
   const std::string row(26, 'x');
+  auto append = [&log](const std::string& lines) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 || ::write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size()))
+      std::abort();
+    ::close(fd);
+  };
   for (auto _ : state) {
     sqlite3_exec(handle, "BEGIN IMMEDIATE; DELETE FROM c;", nullptr, nullptr, nullptr);
     for (int n = 1; n <= 109; ++n) {
@@ -171,10 +199,27 @@ void BM_SaveAllRowsBaseline(benchmark::State& state) {
       sqlite3_reset(insert);
     }
     sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+    std::string lines;
+    for (int n = 1; n <= 109; ++n) {
+      const std::string line = records::DbLogLine(concepts::kConceptFileId, records::kOpInsert, 0);
+      if (oneAppend) {
+        lines += line;
+      } else {
+        append(line);
+      }
+    }
+    if (oneAppend) append(lines);
   }
   sqlite3_finalize(insert);
   sqlite3_close(handle);
 }
+
+void BM_SaveAllRowsBaseline(benchmark::State& state) { SaveDirectly(state, false); }
 BENCHMARK(BM_SaveAllRowsBaseline)->Unit(benchmark::kMillisecond);
+
+// The least a save could cost with its log: the 109 lines appended at once when the
+// transaction has ended.
+void BM_SaveAllRowsBaselineOneAppend(benchmark::State& state) { SaveDirectly(state, true); }
+BENCHMARK(BM_SaveAllRowsBaselineOneAppend)->Unit(benchmark::kMillisecond);
 
 }  // namespace

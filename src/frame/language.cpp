@@ -5,43 +5,60 @@
 
 namespace frame {
 
+LanguageTable LanguageTable::Parse(std::string_view languageFile) {
+  LanguageTable table;
+  ItemReader reader(languageFile);
+  while (!reader.AtEnd()) {
+    std::string key = reader.ReadItem();
+    if (reader.AtEnd()) break;
+    // The entry's items in file order: Galician, Occitan, Spanish.
+    Texts texts;
+    texts.galician = reader.ReadItem();
+    texts.occitan = reader.ReadItem();
+    texts.spanish = reader.ReadItem();
+    if (reader.Overran()) break;
+    table.entries_.try_emplace(std::move(key), std::move(texts));
+  }
+  return table;
+}
+
+std::string LanguageTable::Translate(std::string_view languageCode, std::string_view text) const {
+  const auto found = entries_.find(text);
+  if (found != entries_.end()) {
+    if (languageCode == "SPA") return found->second.spanish;
+    if (languageCode == "GLG") return found->second.galician;
+    if (languageCode == "OCI") return found->second.occitan;
+  }
+  return std::string(text);
+}
+
 std::string LanguageFilePath(const Session& session, std::string_view programCode) {
   return session.RootDir + "LOCALE\\" + std::string(programCode) + ".LNG";
 }
 
 std::string TranslateWith(std::string_view languageFile, std::string_view languageCode,
                           std::string_view text) {
-  ItemReader reader(languageFile);
-  while (!reader.AtEnd()) {
-    const std::string key = reader.ReadItem();
-    if (reader.AtEnd()) break;
-    // The entry's items in file order: Galician, Occitan, Spanish.
-    std::string galician = reader.ReadItem();
-    std::string occitan = reader.ReadItem();
-    std::string spanish = reader.ReadItem();
-    if (key != text) continue;
-    if (reader.Overran()) break;
-    if (languageCode == "SPA") return spanish;
-    if (languageCode == "GLG") return galician;
-    if (languageCode == "OCI") return occitan;
-    break;
-  }
-  return std::string(text);
+  return LanguageTable::Parse(languageFile).Translate(languageCode, text);
 }
 
-std::string Translate(const Session& session, std::string_view programCode, std::string_view text) {
+std::string Translate(LanguageFiles& files, const Session& session, std::string_view programCode,
+                      std::string_view text) {
   if (session.LanguageCode == "CAT") return std::string(text);
   const std::string path = LanguageFilePath(session, programCode);
   // Read first: an installation keeps LOCALE read-only for operators, and a file that cannot
   // be opened for writing is still the translation.
-  if (const auto contents = platform::ReadFileShared(path)) {
-    return TranslateWith(*contents, session.LanguageCode, text);
-  }
+  if (const auto table = files.Get(path)) return table->Translate(session.LanguageCode, text);
   // The suite creates a missing language file, so that translators find it in place; when it
   // cannot be created there is nothing to translate with either.
   platform::File file;
   (void)file.Open(path, platform::Share::kReadWriteShared, true);
   return std::string(text);
+}
+
+std::string Translate(const Session& session, std::string_view programCode, std::string_view text) {
+  // One program has one language file; room for a few more costs nothing.
+  static LanguageFiles files(&LanguageTable::Parse, 4);
+  return Translate(files, session, programCode, text);
 }
 
 }  // namespace frame

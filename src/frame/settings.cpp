@@ -15,23 +15,16 @@ std::string_view TrimBlanks(std::string_view s) {
 
 // Upper-case folding of the C locale: the suite's names are plain ASCII, and accented letters
 // are left as they are.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return folded;
 }
 
 }  // namespace
 
-std::string FindSetting(std::string_view contents, std::string_view section, std::string_view key) {
-  const std::string_view wantedSection = TrimBlanks(section);
-  const std::string_view wantedKey = TrimBlanks(key);
-  bool inSection = false;
-  std::string value;
+SettingsFile SettingsFile::Parse(std::string_view contents) {
+  SettingsFile file;
   // An editor's UTF-8 signature would otherwise hide the first section header.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (contents.starts_with(kByteOrderMark)) contents.remove_prefix(kByteOrderMark.size());
@@ -53,23 +46,37 @@ std::string FindSetting(std::string_view contents, std::string_view section, std
     while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
     if (TrimBlanks(line).empty()) continue;
 
-    if (!inSection) {
-      if (line.front() == '[') {
-        std::string_view name = line.substr(1);
-        name = name.substr(0, name.find(']'));
-        if (SameName(TrimBlanks(name), wantedSection)) inSection = true;
-      }
+    if (line.front() == '[') {
+      std::string_view name = line.substr(1);
+      name = name.substr(0, name.find(']'));
+      file.sections_.push_back({Folded(TrimBlanks(name)), {}});
       continue;
     }
-    if (line.front() == '[') break;
+    // Lines before the first header belong to no section and are never keys.
+    if (file.sections_.empty()) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     std::string_view name = line.substr(0, equals);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    if (SameName(name, wantedKey)) {
-      value = std::string(line.substr(equals + 1));
-      break;
+    file.sections_.back().keys.emplace_back(Folded(name), line.substr(equals + 1));
+  }
+  return file;
+}
+
+std::string SettingsFile::Find(std::string_view section, std::string_view key) const {
+  const std::string wantedSection = Folded(TrimBlanks(section));
+  const std::string wantedKey = Folded(TrimBlanks(key));
+  std::string value;
+  // Only the first section of the name is searched, even when a later one has the key.
+  for (const Section& s : sections_) {
+    if (s.name != wantedSection) continue;
+    for (const auto& [name, text] : s.keys) {
+      if (name == wantedKey) {
+        value = text;
+        break;
+      }
     }
+    break;
   }
   if (value.size() > 1 && value.front() == '"' && value.back() == '"') {
     value = value.substr(1, value.size() - 2);
@@ -77,10 +84,20 @@ std::string FindSetting(std::string_view contents, std::string_view section, std
   return value;
 }
 
+std::string FindSetting(std::string_view contents, std::string_view section, std::string_view key) {
+  return SettingsFile::Parse(contents).Find(section, key);
+}
+
+std::string ReadSetting(SettingsFiles& files, std::string_view file, std::string_view section,
+                        std::string_view key) {
+  const auto parsed = files.Get(file);
+  return parsed ? parsed->Find(section, key) : std::string();
+}
+
 std::string ReadSetting(std::string_view file, std::string_view section, std::string_view key) {
-  const auto contents = platform::ReadFileShared(file);
-  if (!contents) return {};
-  return FindSetting(*contents, section, key);
+  // The installation's Nerl.ini and the session's two files, and room to spare.
+  static SettingsFiles files(&SettingsFile::Parse, 4);
+  return ReadSetting(files, file, section, key);
 }
 
 }  // namespace frame

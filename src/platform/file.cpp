@@ -11,6 +11,21 @@
 
 namespace platform {
 
+namespace {
+
+FileStamp StampFrom(const struct stat& st) {
+  constexpr std::int64_t kNs = 1'000'000'000;
+  FileStamp stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * kNs + st.st_mtim.tv_nsec;
+  stamp.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * kNs + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+}  // namespace
+
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
 
 File& File::operator=(File&& other) noexcept {
@@ -93,6 +108,13 @@ std::int64_t File::Size() const {
   return st.st_size;
 }
 
+bool File::Stamp(FileStamp& stamp) const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  stamp = StampFrom(st);
+  return true;
+}
+
 std::optional<std::string> File::ReadAll() {
   if (fd_ < 0) return std::nullopt;
   std::string out;
@@ -116,6 +138,24 @@ std::optional<std::string> ReadFileShared(std::string_view suitePath) {
   File file;
   if (!file.Open(suitePath, Share::kReadShared, false)) return std::nullopt;
   return file.ReadAll();
+}
+
+std::optional<std::string> ReadFileShared(std::string_view suitePath, FileStamp& stamp) {
+  File file;
+  if (!file.Open(suitePath, Share::kReadShared, false)) return std::nullopt;
+  if (!file.Stamp(stamp)) return std::nullopt;
+  return file.ReadAll();
+}
+
+std::optional<FileStamp> StampOf(std::string_view suitePath) {
+  struct stat st;
+  // The exact path first: one stat is the whole cost of the usual case. Only a path that is
+  // not there pays for the search ignoring letter case.
+  if (::stat(HostPathLiteral(suitePath).c_str(), &st) == 0 ||
+      ::stat(HostPath(suitePath).c_str(), &st) == 0) {
+    return StampFrom(st);
+  }
+  return std::nullopt;
 }
 
 bool FileExists(std::string_view suitePath) {

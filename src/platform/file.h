@@ -17,6 +17,18 @@ enum class Share {
   kExclusive,        // read and write; nobody else may have the file open through File
 };
 
+// What tells one version of a file from another without reading it: which file the path
+// names and when its contents or attributes last changed, to the nanosecond. Any change
+// through the file system also sets the change time to the present, which nobody can set back.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;  // since the epoch
+  std::int64_t changedNs = 0;   // since the epoch
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // Share modes are advisory OFD locks on the whole file: shared opens hold a read lock,
 // exclusive opens a write lock, so they exclude each other across processes and are released
 // whenever the descriptor closes, also when a process dies.
@@ -43,6 +55,8 @@ class File {
   [[nodiscard]] bool Write(std::int64_t position, std::string_view data);
   [[nodiscard]] bool Truncate(std::int64_t size);
   std::int64_t Size() const;
+  // The open file's stamp; false on an error.
+  bool Stamp(FileStamp& stamp) const;
   // The whole file, or nothing on a read error.
   std::optional<std::string> ReadAll();
   void Close();
@@ -54,6 +68,11 @@ class File {
 
 // Whole-file helpers on suite paths.
 std::optional<std::string> ReadFileShared(std::string_view suitePath);
+// The same read; `stamp` receives the stamp of the open file taken before its bytes are read,
+// so a change made while reading shows as a later stamp.
+std::optional<std::string> ReadFileShared(std::string_view suitePath, FileStamp& stamp);
+// One stat of the file a suite path names; empty when there is none (or no access to it).
+std::optional<FileStamp> StampOf(std::string_view suitePath);
 bool FileExists(std::string_view suitePath);
 bool IsDirectory(std::string_view suitePath);
 bool DeleteFile(std::string_view suitePath);

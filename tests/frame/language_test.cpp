@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -84,6 +86,17 @@ TEST(TranslateWith, ReadsEveryLineEndAlike) {
   }
 }
 
+// Waits until a read of the file would be kept between lookups, so that what a test changes
+// next is a kept file and not one read afresh anyway.
+void WaitUntilSettled(const std::string& path) {
+  HostFileSource host;
+  for (int i = 0; i < 400; ++i) {
+    const auto stamp = platform::StampOf(path);
+    if (!stamp || Settled(*stamp, host.NowNs())) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 class TranslateTest : public ::testing::Test {
  protected:
   Session SessionIn(std::string code) {
@@ -118,6 +131,48 @@ TEST_F(TranslateTest, ReadsTheProgramsFileUnderTheRoot) {
   EXPECT_EQ(Translate(SessionIn("SPA"), "ZCONCTAB", "Sortir"), "Salir");
   EXPECT_EQ(Translate(SessionIn("GLG"), "ZCONCTAB", "Nom"), "Nome");
   EXPECT_EQ(Translate(SessionIn("SPA"), "ALTRE", "Sortir"), "Sortir");
+}
+
+TEST_F(TranslateTest, AnUnchangedFileIsReadOnceAndAChangedOneAtTheNextLookup) {
+  namespace fs = std::filesystem;
+  const std::string file = root.Write("LOCALE/ZCONCTAB.LNG", kFile);
+  const Session spanish = SessionIn("SPA");
+  LanguageFiles files(&LanguageTable::Parse);
+  // Read, rewritten in place with the same size and read again at once, as fast as it goes:
+  // the second version may carry the first one's stamp.
+  EXPECT_EQ(Translate(files, spanish, "ZCONCTAB", "Sortir"), "Salir");
+  std::string sameSize(kFile);
+  sameSize.replace(sameSize.find("Salir"), 5, "Salid");
+  root.Write("LOCALE/ZCONCTAB.LNG", sameSize);
+  EXPECT_EQ(Translate(files, spanish, "ZCONCTAB", "Sortir"), "Salid");
+
+  WaitUntilSettled(file);
+  const std::int64_t reads = files.reads();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Translate(files, spanish, "ZCONCTAB", "Nom"), "Nombre   ");
+  EXPECT_EQ(files.reads(), reads + 1);
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string_view expected;
+  } cases[] = {
+      {"rewritten in place, same size",
+       [&] { root.Write("LOCALE/ZCONCTAB.LNG", "Nom,Nome,Nom,Nombra   "); }, "Nombra   "},
+      {"replaced by a rename",
+       [&] { fs::rename(root.Write("LOCALE/new", "Nom,Nome,Nom,Nombre   "), file); }, "Nombre   "},
+      // A missing file is created empty again, as at any lookup.
+      {"deleted", [&] { fs::remove(file); }, "Nom"},
+  };
+  std::string_view before = "Nombre   ";
+  for (const Case& c : cases) {
+    WaitUntilSettled(file);
+    EXPECT_EQ(Translate(files, spanish, "ZCONCTAB", "Nom"), before) << c.name;
+    c.change();
+    EXPECT_EQ(Translate(files, spanish, "ZCONCTAB", "Nom"), c.expected) << c.name;
+    before = c.expected;
+  }
+  EXPECT_TRUE(FileExists());
+  EXPECT_EQ(root.Read("LOCALE/ZCONCTAB.LNG"), "");
 }
 
 TEST_F(TranslateTest, WithoutALocaleFolderTheTextComesBack) {
@@ -167,6 +222,30 @@ TEST_F(TranslateTest, AReadOnlyLocaleIsStillRead) {
   fs::permissions(locale, fs::perms::owner_all, fs::perm_options::add);
   if (code == 77) GTEST_SKIP() << "cannot give up root to make permissions bite";
   EXPECT_EQ(code, 0) << "2, 3: permissions did not bite; 4, 5: not read; 6, 7: missing file";
+}
+
+TEST_F(TranslateTest, AFileMadeUnreadableTranslatesNoLonger) {
+  namespace fs = std::filesystem;
+  const std::string file = root.Write("LOCALE/ZCONCTAB.LNG", kFile);
+  fs::permissions(root.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  // The operator owns the file here, so it can take its own right to read it away.
+  if (::geteuid() == 0 && ::chown(file.c_str(), 65534, 65534) != 0) FAIL() << "chown";
+  const Session spanish = SessionIn("SPA");
+  const int code = RunAsOperator([&] {
+    LanguageFiles files(&LanguageTable::Parse);
+    WaitUntilSettled(file);
+    if (Translate(files, spanish, "ZCONCTAB", "Sortir") != "Salir") return 2;
+    if (::chmod(file.c_str(), 0) != 0) return 3;
+    if (::access(file.c_str(), R_OK) == 0) return 4;
+    if (Translate(files, spanish, "ZCONCTAB", "Sortir") != "Sortir") return 5;
+    if (::chmod(file.c_str(), 0644) != 0) return 6;
+    if (Translate(files, spanish, "ZCONCTAB", "Sortir") != "Salir") return 7;
+    return 0;
+  });
+  if (code == 77) GTEST_SKIP() << "cannot give up root to make permissions bite";
+  EXPECT_EQ(code, 0) << "2, 7: not read; 3, 6: chmod failed; 4: permissions did not bite; "
+                        "5: the unreadable file was still used";
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 #include "frame/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -75,6 +82,62 @@ TEST(ReadSetting, ReadsTheFileAfreshAtEveryCall) {
   EXPECT_EQ(ReadSetting(path, "S", "K"), "1");
   dir.Write("s.ini", "[S]\r\nK=2\r\n");
   EXPECT_EQ(ReadSetting(path, "S", "K"), "2");
+}
+
+// Waits until a read of the file would be kept between lookups, so that what a test changes
+// next is a kept file and not one read afresh anyway.
+void WaitUntilSettled(const std::string& path) {
+  HostFileSource host;
+  for (int i = 0; i < 400; ++i) {
+    const auto stamp = platform::StampOf(path);
+    if (!stamp || Settled(*stamp, host.NowNs())) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TEST(ReadSetting, AnUnchangedFileIsReadOnceAndAChangedOneAtTheNextLookup) {
+  namespace fs = std::filesystem;
+  testing_support::TempDir dir;
+  const std::string path = dir.Write("Nerl.ini", "[Usuari]\r\nIdioma=SPA\r\nDecCaracter=,\r\n");
+  SettingsFiles files(&SettingsFile::Parse);
+  WaitUntilSettled(path);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(ReadSetting(files, path, "Usuari", "Idioma"), "SPA");
+    EXPECT_EQ(ReadSetting(files, path, "Usuari", "DecCaracter"), ",");
+  }
+  EXPECT_EQ(files.reads(), 1);
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string_view expected;
+  } cases[] = {
+      {"rewritten in place, same size",
+       [&] { dir.Write("Nerl.ini", "[Usuari]\r\nIdioma=GLG\r\nDecCaracter=,\r\n"); }, "GLG"},
+      {"rewritten and its times set back, as a copy keeping times does",
+       [&] {
+         struct stat before;
+         ::stat(path.c_str(), &before);
+         dir.Write("Nerl.ini", "[Usuari]\r\nIdioma=OCI\r\nDecCaracter=,\r\n");
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+       },
+       "OCI"},
+      {"replaced by a rename",
+       [&] {
+         fs::rename(dir.Write("new.ini", "[Usuari]\r\nIdioma=CAT\r\nDecCaracter=,\r\n"), path);
+       },
+       "CAT"},
+      {"deleted", [&] { fs::remove(path); }, ""},
+  };
+  std::string_view before = "SPA";
+  for (const Case& c : cases) {
+    WaitUntilSettled(path);
+    EXPECT_EQ(ReadSetting(files, path, "Usuari", "Idioma"), before) << c.name;
+    c.change();
+    EXPECT_EQ(ReadSetting(files, path, "Usuari", "Idioma"), c.expected) << c.name;
+    before = c.expected;
+  }
 }
 
 }  // namespace
