@@ -26,6 +26,8 @@ class HandleLocks {
   virtual void UnlockRecord(int64_t position) = 0;
   // True when a handle other than this one holds the record's lock.
   virtual bool RecordLockedElsewhere(int64_t position) = 0;
+  // The same, asking only what this process knows (other handles of this process).
+  virtual bool RecordLockedByAnotherHandle(int64_t) { return false; }
 };
 
 class Backend {

@@ -434,6 +434,8 @@ int16_t Engine::GetByKey(Handle& h, int op, int keyNo, const Buffers& b, int bia
           KeyImageOf(spec, key, std::string_view(reinterpret_cast<const char*>(b.key), key.length));
       switch (op) {
         case kOpGetEqual:
+          mode = SeekMode::kEqual;
+          break;
         case kOpGetGreaterOrEqual:
           mode = SeekMode::kAtOrAfter;
           position = 0;
@@ -676,9 +678,42 @@ int16_t Engine::Update(Handle& h, int keyNo, const Buffers& b) {
   const FileSpec& spec = h.file->store->Spec();
   if (b.data == nullptr || b.dataLength == nullptr) return kDataBufferLength;
   if (int16_t status = CheckRecordLength(*h.file, *b.dataLength); status != kOk) return status;
-  if (h.lock->RecordLockedElsewhere(h.current)) return kRecordInUse;
   const std::string_view data(reinterpret_cast<const char*>(b.data), *b.dataLength);
   Store& store = *h.file->store;
+  auto landUpdated = [&](const std::vector<std::string>& images) {
+    if (h.lockedPosition == h.current) ReleaseLock(h);
+    h.record.assign(data);
+    if (h.keyNumber < 0 && keyNo >= 0 && keyNo < static_cast<int>(spec.keys.size())) {
+      h.keyNumber = keyNo;
+    }
+    if (h.keyNumber >= 0) {
+      h.image = images[h.keyNumber];
+      h.position = h.current;
+    }
+  };
+  if (!inTransaction_ && !store.InWrite()) {
+    // An update that leaves every key as it was is one statement where the backend can make
+    // it one: lock, compare with what this handle read, and write, all at once.
+    bool keysKept = true;
+    for (size_t k = 0; keysKept && k < spec.keys.size(); ++k) {
+      keysKept = KeyValue(spec, spec.keys[k], h.record) == KeyValueOf(spec.keys[k], data);
+    }
+    const bool mine = h.lockedPosition == h.current;
+    if (keysKept && (mine || !h.lock->RecordLockedByAnotherHandle(h.current))) {
+      const int16_t status = store.UpdateUnchanged(h.current, h.record, data, !mine);
+      if (status != kInvalidOperation) {
+        if (status != kOk) return status;
+        std::vector<std::string> images(spec.keys.size());
+        if (h.keyNumber >= 0) images[h.keyNumber] = h.image;
+        if (h.keyNumber < 0 && keyNo >= 0 && keyNo < static_cast<int>(spec.keys.size())) {
+          images[keyNo] = KeyImageOf(spec, spec.keys[keyNo], KeyValueOf(spec.keys[keyNo], data));
+        }
+        landUpdated(images);
+        return kOk;
+      }
+    }
+  }
+  if (h.lock->RecordLockedElsewhere(h.current)) return kRecordInUse;
   int16_t status = BeginWrite(*h.file, true);
   if (status != kOk) return status;
   std::string stored;
@@ -704,15 +739,7 @@ int16_t Engine::Update(Handle& h, int keyNo, const Buffers& b) {
   }
   if (status == kOk) status = store.UpdateRecord(h.current, data);
   if (status = EndWrite(*h.file, status, true); status != kOk) return status;
-  if (h.lockedPosition == h.current) ReleaseLock(h);
-  h.record.assign(data);
-  if (h.keyNumber < 0 && keyNo >= 0 && keyNo < static_cast<int>(spec.keys.size())) {
-    h.keyNumber = keyNo;
-  }
-  if (h.keyNumber >= 0) {
-    h.image = images[h.keyNumber];
-    h.position = h.current;
-  }
+  landUpdated(images);
   return kOk;
 }
 

@@ -161,10 +161,8 @@ std::string RecordsTable(int32_t id) { return "rm" + std::to_string(id) + "_reco
 std::string KeyTable(int32_t id, int key) {
   return "rm" + std::to_string(id) + "_k" + std::to_string(key);
 }
-// The kept counts: row -1 the records, row k the distinct images of key k, row -2 the number
-// of committed writes (what tells a reader that its read-ahead is stale).
+// The kept counts: row -1 the records, row k the distinct images of key k.
 std::string CountsTable(int32_t id) { return "rm" + std::to_string(id) + "_counts"; }
-constexpr int kChangeRow = -2;
 
 bool IsTrue(const PGresult* r) {
   return r != nullptr && PQntuples(r) == 1 && PQgetlength(r, 0, 0) >= 1 &&
@@ -191,6 +189,19 @@ class PgStore final : public Store {
     make(update_, "upd", "UPDATE " + records + " SET data = $2 WHERE position = $1",
          {kInt8Oid, kByteaOid});
     make(delete_, "del", "DELETE FROM " + records + " WHERE position = $1", {kInt8Oid});
+    // The write lock, the probe of the record's lock (a shared lock that another station's
+    // record lock refuses and this station's own does not) and the compared write, in one
+    // statement that is its own transaction.
+    for (const bool probe : {false, true}) {
+      make(probe ? updateProbing_ : updateMine_, probe ? "uup" : "uum",
+           std::string("WITH l AS (SELECT pg_try_advisory_xact_lock($1, -1) AS file, ") +
+               (probe ? "pg_try_advisory_xact_lock_shared($1, $2::int4)" : "true") +
+               " AS rec), u AS (UPDATE " + records +
+               " AS r SET data = $4 FROM l WHERE l.file AND l.rec AND r.position = $2"
+               " AND r.data = $3 RETURNING 1)"
+               " SELECT l.file::int4, l.rec::int4, (SELECT count(*) FROM u)::int4 FROM l",
+           {kInt4Oid, kInt8Oid, kByteaOid, kByteaOid});
+    }
     make(counts_, "cnt", "SELECT key, n FROM " + CountsTable(id_), {});
     static constexpr std::array<const char*, 6> kPhysical = {
         " ORDER BY position LIMIT 1",
@@ -209,23 +220,30 @@ class PgStore final : public Store {
       const std::string table = KeyTable(id_, static_cast<int>(k));
       const std::string tag = "k" + std::to_string(k);
       KeyStatements& ks = keys_[k];
-      for (int m = 0; m < 6; ++m) {
+      for (int m = 0; m < kSeekModes; ++m) {
         make(ks.seek[m], tag + "s" + std::to_string(m), SeekSql(static_cast<int>(k), m),
-             m < 2 ? std::vector<Oid>{} : std::vector<Oid>{kByteaOid, kInt8Oid});
+             m < 2   ? std::vector<Oid>{}
+             : m < 6 ? std::vector<Oid>{kByteaOid, kInt8Oid}
+                     : std::vector<Oid>{kByteaOid});
       }
       // Each also says, in the same round trip, whether the image was there before (insert)
       // or stays after (delete): the statement's snapshot does not see its own change.
-      make(ks.insert, tag + "i",
-           "WITH i AS (INSERT INTO " + table +
-               "(image, position) VALUES ($1, $2) ON CONFLICT DO NOTHING RETURNING 1)"
-               " SELECT (SELECT count(*) FROM i)::int4, EXISTS(SELECT 1 FROM " +
-               table + " WHERE image = $1)::int4",
-           {kByteaOid, kInt8Oid});
+      // (A unique key's distinct values are its entries: the plain statements say enough.)
+      const bool dup = spec_.keys[k].duplicates;
+      make(
+          ks.insert, tag + "i",
+          dup ? "WITH i AS (INSERT INTO " + table +
+                    "(image, position) VALUES ($1, $2) ON CONFLICT DO NOTHING RETURNING 1)"
+                    " SELECT (SELECT count(*) FROM i)::int4, EXISTS(SELECT 1 FROM " +
+                    table + " WHERE image = $1)::int4"
+              : "INSERT INTO " + table + "(image, position) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+          {kByteaOid, kInt8Oid});
       make(ks.erase, tag + "d",
-           "WITH d AS (DELETE FROM " + table +
-               " WHERE image = $1 AND position = $2 RETURNING 1)"
-               " SELECT (SELECT count(*) FROM d)::int4, EXISTS(SELECT 1 FROM " +
-               table + " WHERE image = $1 AND position <> $2)::int4",
+           dup ? "WITH d AS (DELETE FROM " + table +
+                     " WHERE image = $1 AND position = $2 RETURNING 1)"
+                     " SELECT (SELECT count(*) FROM d)::int4, EXISTS(SELECT 1 FROM " +
+                     table + " WHERE image = $1 AND position <> $2)::int4"
+               : "DELETE FROM " + table + " WHERE image = $1 AND position = $2",
            {kByteaOid, kInt8Oid});
     }
   }
@@ -352,7 +370,11 @@ class PgStore final : public Store {
                   Row* row) override {
     const int m = static_cast<int>(mode);
     std::vector<Param> params;
-    if (m >= 2) params = {Param::Blob(image), Param::Int8(position)};
+    if (mode == SeekMode::kEqual) {
+      params = {Param::Blob(image)};
+    } else if (m >= 2) {
+      params = {Param::Blob(image), Param::Int8(position)};
+    }
     ResultPtr r(nullptr, &PQclear);
     if (int16_t status = session_->Run(keys_[key].seek[m], params, &r); status != kOk) {
       return status;
@@ -415,6 +437,30 @@ class PgStore final : public Store {
     return session_->Run(update_, {Param::Int8(position), Param::Blob(data)});
   }
 
+  int16_t UpdateUnchanged(int64_t position, std::string_view expected, std::string_view data,
+                          bool probe) override {
+    if (session_->tx != Tx::kNone) return kInvalidOperation;
+    const std::vector<Param> params = {Param::Int4(id_), Param::Int8(position),
+                                       Param::Blob(expected), Param::Blob(data)};
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteWaitMs);
+    for (;;) {
+      ResultPtr r(nullptr, &PQclear);
+      if (int16_t status = session_->Run(probe ? updateProbing_ : updateMine_, params, &r);
+          status != kOk) {
+        return status;
+      }
+      if (PQntuples(r.get()) != 1) return kIoError;
+      if (ReadInt(r.get(), 0, 0) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return kFileInUse;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      if (ReadInt(r.get(), 0, 1) == 0) return kRecordInUse;
+      return ReadInt(r.get(), 0, 2) == 1 ? kOk : kConflict;
+    }
+  }
+
   int16_t DeleteRecord(int64_t position) override {
     ResultPtr r(nullptr, &PQclear);
     if (int16_t status = session_->Run(delete_, {Param::Int8(position)}, &r); status != kOk) {
@@ -433,6 +479,11 @@ class PgStore final : public Store {
         status != kOk) {
       return status;
     }
+    if (!spec_.keys[key].duplicates) {
+      if (std::strcmp(PQcmdTuples(r.get()), "1") != 0) return kDuplicateKey;
+      ++delta_[key + 1];
+      return kOk;
+    }
     if (ReadInt(r.get(), 0, 0) == 0) return kDuplicateKey;
     if (ReadInt(r.get(), 0, 1) == 0) ++delta_[key + 1];
     return kOk;
@@ -445,7 +496,11 @@ class PgStore final : public Store {
         status != kOk) {
       return status;
     }
-    if (ReadInt(r.get(), 0, 0) != 0 && ReadInt(r.get(), 0, 1) == 0) --delta_[key + 1];
+    if (!spec_.keys[key].duplicates) {
+      if (std::strcmp(PQcmdTuples(r.get()), "1") == 0) --delta_[key + 1];
+    } else if (ReadInt(r.get(), 0, 0) != 0 && ReadInt(r.get(), 0, 1) == 0) {
+      --delta_[key + 1];
+    }
     return kOk;
   }
 
@@ -497,7 +552,7 @@ class PgStore final : public Store {
 
  private:
   struct KeyStatements {
-    std::array<Prepared, 6> seek;
+    std::array<Prepared, kSeekModes> seek;
     Prepared insert, erase;
   };
 
@@ -516,23 +571,25 @@ class PgStore final : public Store {
     const std::string table = CountsTable(id_);
     const std::string sql = "CREATE TABLE IF NOT EXISTS " + table +
                             "(key integer PRIMARY KEY, n bigint NOT NULL); INSERT INTO " + table +
-                            "(key, n) SELECT * FROM (" + CountingSql() + " UNION ALL SELECT " +
-                            std::to_string(kChangeRow) + ", 0) AS c ON CONFLICT DO NOTHING";
+                            "(key, n) SELECT * FROM (" + CountingSql() +
+                            ") AS c ON CONFLICT DO NOTHING";
     if (int16_t status = session_->Exec(sql); status != kOk) return status;
     hasCounts_ = true;
     countsAdded_ = true;
     return kOk;
   }
 
-  // What the commit adds to the kept counts: this transaction's changes, and one more write.
+  // What the commit adds to the kept counts: this transaction's changes.
   std::string CountsUpdate() const {
-    std::string values = "(" + std::to_string(kChangeRow) + ", 1)";
+    std::string values;
     for (size_t i = 0; i < delta_.size(); ++i) {
       if (delta_[i] != 0) {
-        values += ", (" + std::to_string(static_cast<int64_t>(i) - 1) + ", " +
-                  std::to_string(delta_[i]) + ")";
+        values += std::string(values.empty() ? "" : ", ") + "(" +
+                  std::to_string(static_cast<int64_t>(i) - 1) + ", " + std::to_string(delta_[i]) +
+                  ")";
       }
     }
+    if (values.empty()) return {};
     return "UPDATE " + CountsTable(id_) + " AS c SET n = c.n + v.d FROM (VALUES " + values +
            ") AS v(k, d) WHERE c.key = v.k;";
   }
@@ -544,8 +601,12 @@ class PgStore final : public Store {
     const std::string head = "SELECT k.image, k.position, r.data FROM " + KeyTable(id_, key) +
                              " AS k JOIN " + RecordsTable(id_) +
                              " AS r ON r.position = k.position ";
-    const std::string up = " ORDER BY k.image, k.position LIMIT 1";
-    const std::string down = " ORDER BY k.image DESC, k.position DESC LIMIT 1";
+    // A unique key's image alone orders its entries, and ordering by the index's own column
+    // spares the planner a sort.
+    const std::string up =
+        dup ? " ORDER BY k.image, k.position LIMIT 1" : " ORDER BY k.image LIMIT 1";
+    const std::string down =
+        dup ? " ORDER BY k.image DESC, k.position DESC LIMIT 1" : " ORDER BY k.image DESC LIMIT 1";
     switch (static_cast<SeekMode>(mode)) {
       case SeekMode::kFirst:
         return head + up;
@@ -571,6 +632,8 @@ class PgStore final : public Store {
                (dup ? "WHERE (k.image, k.position) <= ($1, $2)"
                     : "WHERE k.image <= $1 AND (k.image < $1 OR k.position <= $2)") +
                down;
+      case SeekMode::kEqual:
+        return head + "WHERE k.image = $1" + (dup ? up : std::string());
     }
     return head + up;
   }
@@ -584,7 +647,7 @@ class PgStore final : public Store {
   bool countsAdded_ = false;
   // Changes to the kept counts made by the write transaction: [0] records, [k + 1] key k.
   std::vector<int64_t> delta_, savedDelta_;
-  Prepared tryLock_, read_, insert_, update_, delete_, counts_;
+  Prepared tryLock_, read_, insert_, update_, delete_, counts_, updateProbing_, updateMine_;
   std::array<Prepared, 6> physical_;
   std::vector<KeyStatements> keys_;
   std::vector<Prepared*> all_;
@@ -695,6 +758,11 @@ class PgLocks final : public HandleLocks {
         break;
       }
     }
+  }
+
+  bool RecordLockedByAnotherHandle(int64_t position) override {
+    auto it = table_->records.find(std::make_pair(id_, position));
+    return it != table_->records.end() && it->second != this;
   }
 
   bool RecordLockedElsewhere(int64_t position) override {
@@ -902,7 +970,7 @@ class PgBackend final : public Backend {
            "(position integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, data bytea NOT NULL);";
     ddl += "DROP TABLE IF EXISTS " + CountsTable(id) + "; CREATE TABLE " + CountsTable(id) +
            "(key integer PRIMARY KEY, n bigint NOT NULL); INSERT INTO " + CountsTable(id) +
-           "(key, n) SELECT generate_series(" + std::to_string(kChangeRow) + ", " +
+           "(key, n) SELECT generate_series(-1, " +
            std::to_string(static_cast<int>(spec.keys.size()) - 1) + "), 0;";
     for (size_t k = 0; k < spec.keys.size(); ++k) {
       ddl += "CREATE TABLE " + KeyTable(id, static_cast<int>(k)) +

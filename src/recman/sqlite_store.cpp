@@ -376,6 +376,10 @@ class SqliteStore final : public Store {
     return MapSqlite(sqlite3_step(update_->get()));
   }
 
+  int16_t UpdateUnchanged(int64_t, std::string_view, std::string_view, bool) override {
+    return kInvalidOperation;
+  }
+
   int16_t DeleteRecord(int64_t position) override {
     ++ownWrites_;
     if (int rc = Ensure(delete_, "DELETE FROM records WHERE position = ?1"); rc != kOk) {
@@ -479,7 +483,7 @@ class SqliteStore final : public Store {
 
  private:
   struct KeyStatements {
-    std::array<std::unique_ptr<Statement>, 6> seek;
+    std::array<std::unique_ptr<Statement>, kSeekModes> seek;
     std::unique_ptr<Statement> insert;
     std::unique_ptr<Statement> erase;
     std::unique_ptr<Statement> exists;
@@ -571,8 +575,12 @@ class SqliteStore final : public Store {
     const bool dup = spec_.keys[key].duplicates;
     const std::string head = "SELECT k.image, k.position, r.data FROM " + KeyTable(key) +
                              " AS k CROSS JOIN records AS r ON r.position = k.position ";
-    const std::string up = " ORDER BY k.image, k.position LIMIT 1";
-    const std::string down = " ORDER BY k.image DESC, k.position DESC LIMIT 1";
+    // A unique key's image alone orders its entries, and ordering by the index's own column
+    // spares the planner a sort.
+    const std::string up =
+        dup ? " ORDER BY k.image, k.position LIMIT 1" : " ORDER BY k.image LIMIT 1";
+    const std::string down =
+        dup ? " ORDER BY k.image DESC, k.position DESC LIMIT 1" : " ORDER BY k.image DESC LIMIT 1";
     switch (mode) {
       case SeekMode::kFirst:
         return head + up;
@@ -598,6 +606,8 @@ class SqliteStore final : public Store {
                (dup ? "WHERE (k.image, k.position) <= (?1, ?2)"
                     : "WHERE k.image <= ?1 AND (k.image < ?1 OR k.position <= ?2)") +
                down;
+      case SeekMode::kEqual:
+        return head + "WHERE k.image = ?1" + up;
     }
     return head + up;
   }

@@ -23,7 +23,9 @@ enum class SeekMode {
   kAtOrAfter,   // the first entry at or above (image, position)
   kBefore,      // the last entry below (image, position)
   kAtOrBefore,  // the last entry at or below (image, position)
+  kEqual,       // the first entry of exactly that image (keys only)
 };
+inline constexpr int kSeekModes = 7;
 
 // Index entries are ordered by image, then position; positions start at 1, so (image, 0) lies
 // before every entry of that image and (image, kPositionMax) after them.
@@ -82,6 +84,12 @@ class Store {
   // Writes, only inside BeginWrite/Commit.
   [[nodiscard]] virtual int16_t InsertRecord(std::string_view data, int64_t* position) = 0;
   [[nodiscard]] virtual int16_t UpdateRecord(int64_t position, std::string_view data) = 0;
+  // Outside any write: in a write of its own, with the file's write lock (waited for as
+  // BeginWrite waits), replaces the record's bytes when they still are `expected` (80 when
+  // not), and with `probe` only when no other station holds the record's lock (84). For an
+  // update that changes no key. 1 when the backend has no such shortcut.
+  [[nodiscard]] virtual int16_t UpdateUnchanged(int64_t position, std::string_view expected,
+                                                std::string_view data, bool probe) = 0;
   [[nodiscard]] virtual int16_t DeleteRecord(int64_t position) = 0;
   // 5 when the key does not take duplicates and the image is already there.
   [[nodiscard]] virtual int16_t InsertKey(int key, std::string_view image, int64_t position) = 0;

@@ -279,6 +279,20 @@ TEST_P(KeysTest, UpdateOrDeleteOfARecordChangedMeanwhileIsAConflict) {
   EXPECT_EQ(client_.Update(Rec("A", '3')), kConflict);
 }
 
+TEST_P(KeysTest, ARecordLockedByOneHandleRefusesAnotherHandlesWrites) {
+  Make(SpecBuffer(8, {{{1, 1}}}));
+  ASSERT_EQ(client_.Insert(Rec("A")).status, kOk);
+  Client other(engine_);
+  ASSERT_EQ(other.Open(dir_.File("f")), kOk);
+  ASSERT_EQ(client_.Get(kOpGetEqual + kBiasNoWaitLock, 0, "A").status, kOk);
+  ASSERT_EQ(other.Get(kOpGetEqual, 0, "A").status, kOk);
+  EXPECT_EQ(other.Update(Rec("A", '2')), kRecordInUse);
+  EXPECT_EQ(other.Delete(), kRecordInUse);
+  EXPECT_EQ(client_.Update(Rec("A", '1')), kOk) << "the holder writes, and lets go";
+  ASSERT_EQ(other.Get(kOpGetEqual, 0, "A").data, Rec("A", '1'));
+  EXPECT_EQ(other.Update(Rec("A", '2')), kOk);
+}
+
 TEST_P(KeysTest, ReadOnlyOpenRefusesWrites) {
   Make(SpecBuffer(8, {{{1, 1}}}));
   ASSERT_EQ(client_.Insert(Rec("A")).status, kOk);
