@@ -30,7 +30,9 @@ run_program() {  # starts zconctab and waits for its first page
 ended() {  # the program ended with 0 and left the terminal as it was
   wait_for '^rc=' 10 || { fail "$1: did not end"; return; }
   screen_text | grep -q '^rc=0$' || fail "$1: exit code"
-  cmp -s "$demo/before" "$demo/after" ||
+  # Under load the file has been seen to compare unequal an instant before it read back the
+  # same; a second look tells a slow write from a real change.
+  cmp -s "$demo/before" "$demo/after" || { sleep 0.5 && cmp -s "$demo/before" "$demo/after"; } ||
     fail "$1: terminal modes changed: $(cat "$demo/before") -> $(cat "$demo/after")"
   screen_text | grep -q 'CONCEPTES' && fail "$1: the program's screen was left behind"
   [ -e "$demo/tmp/taula.tmp" ] && fail "$1: the work file was left behind"
