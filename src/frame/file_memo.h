@@ -59,8 +59,8 @@ class HostFileSource final : public FileSource {
 inline constexpr std::int64_t kSettleNs = 50'000'000;
 inline constexpr std::int64_t kSecondsGrainSettleNs = 2'000'000'000 + kSettleNs;
 
-// Whether a file read at `readNs` (taken before its stamp) can have changed since without its
-// stamp changing. A stamp in the future never settles: such a file is read at every lookup.
+// Whether any change to a file after `readNs` (taken before its stamp) must give it another
+// stamp. A stamp in the future never settles: such a file is read at every lookup.
 inline bool Settled(const platform::FileStamp& stamp, std::int64_t readNs) {
   const std::int64_t last = std::max(stamp.modifiedNs, stamp.changedNs);
   constexpr std::int64_t kNs = 1'000'000'000;
