@@ -464,7 +464,7 @@ int16_t Engine::GetByKey(Handle& h, int op, int keyNo, const Buffers& b, int bia
       return b.PutData(row->data);
     }
   }
-  h.ahead.rows.clear();
+  h.ahead.op = 0;
   auto seek = [&](Row* row) {
     const int16_t status = store.SeekKey(keyNo, mode, image, position, row);
     if (op == kOpGetEqual && (status == kEndOfFile || (status == kOk && row->image != image))) {

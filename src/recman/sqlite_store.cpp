@@ -92,6 +92,16 @@ class StepGuard {
   Statement& s_;
 };
 
+void AssignBlob(sqlite3_stmt* s, int column, std::string* out) {
+  const void* p = sqlite3_column_blob(s, column);
+  const int n = sqlite3_column_bytes(s, column);
+  if (p == nullptr) {
+    out->clear();
+  } else {
+    out->assign(static_cast<const char*>(p), static_cast<size_t>(n));
+  }
+}
+
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 std::string KeyTable(int key) { return "key_" + std::to_string(key); }
@@ -264,16 +274,19 @@ class SqliteStore final : public Store {
     s.BindBlob(1, image);
     s.BindInt(2, position);
     s.BindInt(3, limit);
-    rows->clear();
+    // The rows of the last batch are written over, so their strings keep their storage.
+    size_t n = 0;
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-      Row& row = rows->emplace_back();
-      row.image = s.ColumnBlob(0);
+      if (n == rows->size()) rows->emplace_back();
+      Row& row = (*rows)[n++];
+      AssignBlob(s.get(), 0, &row.image);
       row.position = sqlite3_column_int64(s.get(), 1);
-      row.data = s.ColumnBlob(2);
+      AssignBlob(s.get(), 2, &row.data);
     }
+    rows->resize(n);
     if (rc != SQLITE_DONE) return MapSqlite(rc);
-    return rows->empty() ? kEndOfFile : kOk;
+    return n == 0 ? kEndOfFile : kOk;
   }
 
   int16_t ChangeStamp(uint64_t* stamp) override {
@@ -292,10 +305,14 @@ class SqliteStore final : public Store {
         *stamp = ++unsettled_ | (uint64_t{1} << 63);
         return kOk;
       }
-      // The counter, the frame count and the checksums all move with a commit.
-      uint64_t hash = 14695981039346656037ull;
-      for (uint8_t byte : first) hash = (hash ^ byte) * 1099511628211ull;
-      *stamp = hash ^ (ownWrites_ * 0x9E3779B97F4A7C15ull);
+      // The change counter (at 8) and the frame count (at 16) move with every commit, the
+      // salt (at 32) with every restart of the log.
+      uint32_t change = 0, frames = 0, salt = 0;
+      std::memcpy(&change, first + 8, 4);
+      std::memcpy(&frames, first + 16, 4);
+      std::memcpy(&salt, first + 32, 4);
+      *stamp = ((uint64_t{change} << 32) | frames) ^ (uint64_t{salt} << 16) ^
+               (ownWrites_ * 0x9E3779B97F4A7C15ull);
       return kOk;
     }
     // data_version moves with every commit of another connection.
