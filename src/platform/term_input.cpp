@@ -550,6 +550,9 @@ std::size_t TermInputParser::ParseCsi(std::string_view in, std::size_t start, st
   }
   const char f = in[i];
   const Params p = ParseParams(in.substr(start, i - start));
+  // No key is sent as a reply or a mouse report, so an ESC just before one was the Esc key
+  // (pressed while the terminal's answer to a query was on its way), not Alt.
+  if (base != 0 && (p.prefix != 0 || p.intermediates)) Deliver({.ch = 27}, out);
   if (p.prefix == '<' && (f == 'M' || f == 'm')) {
     SgrMouse(p, f, out);
   } else if (p.prefix == '?' && f == 'u') {

@@ -266,6 +266,15 @@ struct TerminalConsole::Impl {
   DoubleClickDetector clicks;
   std::deque<InputEvent> queue;
 
+  // The terminal is asked what it speaks without waiting for the answer, which is taken from
+  // the input whenever it comes. Device-attribute queries are counted, since every terminal
+  // that answers them answers in order: the answer to the last one sent says that everything
+  // sent before it has arrived.
+  bool asksTerminal = false;  // input is the terminal, so its answers can be read
+  int attributeQueries = 0;
+  std::int64_t firstQueryMs = 0;
+  std::int64_t roundTripMs = -1;  // from the first query to its answer, once it came
+
   void Send(std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -360,6 +369,86 @@ struct TerminalConsole::Impl {
     }
   }
 
+  // What a signal writes to put the terminal back, replaced whole: a signal in between finds
+  // either the old bytes or the new ones.
+  void PublishRestoreBytes() const {
+    const std::string bytes = RestoreBytes();
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &previous);
+    std::memcpy(gRestoreBytes, bytes.data(), std::min(bytes.size(), sizeof gRestoreBytes));
+    gRestoreLength = static_cast<sig_atomic_t>(std::min(bytes.size(), sizeof gRestoreBytes));
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  }
+
+  void AskAttributes() {
+    if (attributeQueries++ == 0) firstQueryMs = NowMs();
+    out += "\x1b[c";
+  }
+
+  // Every byte read from the terminal goes through here, so that an answer is acted on
+  // whenever it arrives, between keys or with them.
+  void TakeInput(std::string_view bytes, std::vector<InputEvent>& events) {
+    const int kittyBefore = parser.kittyReplies();
+    const int attributesBefore = parser.deviceAttributeReplies();
+    parser.Feed(bytes, events);
+    if (roundTripMs < 0 && attributesBefore == 0 && parser.deviceAttributeReplies() > 0) {
+      roundTripMs = NowMs() - firstQueryMs;
+    }
+    if (kittyBefore == 0 && parser.kittyReplies() > 0 && !kittyPushed && !restored) {
+      // Flags: disambiguate, report releases, all keys as escapes, with their text. Keys
+      // typed before this still come in the legacy forms, which the parser reads as well.
+      kittyPushed = true;
+      Send("\x1b[>27u");
+      PublishRestoreBytes();
+    }
+  }
+
+  // Reads what has arrived without waiting; false at the end of input.
+  bool ReadArrived(std::vector<InputEvent>& events) {
+    struct pollfd pfd {
+      inFd, POLLIN, 0
+    };
+    char buffer[4096];
+    while (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t n = ::read(inFd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      TakeInput(std::string_view(buffer, static_cast<std::size_t>(n)), events);
+    }
+    return true;
+  }
+
+  // On the way out, after every reporting mode was switched off and the terminal asked once
+  // more: reads until that answer came, so that no mouse report or answer still on its way
+  // spills into the shell. A terminal that answered before gets up to four of its round trips
+  // (at least 100 ms, at most a second: only a terminal gone away waits that long). One that
+  // never answered is given 100 ms from the first query in all, the most a local terminal or
+  // a fast network link takes; after that nothing is waited for.
+  void DrainUntilAnswered() {
+    const std::int64_t now = NowMs();
+    const std::int64_t deadline = roundTripMs >= 0
+                                      ? now + std::clamp<std::int64_t>(4 * roundTripMs, 100, 1000)
+                                      : std::max(now, firstQueryMs + 100);
+    std::vector<InputEvent> dropped;
+    char buffer[4096];
+    while (parser.deviceAttributeReplies() < attributeQueries) {
+      const std::int64_t left = deadline - NowMs();
+      if (left <= 0) return;
+      struct pollfd pfd {
+        inFd, POLLIN, 0
+      };
+      const int ready = ::poll(&pfd, 1, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return;
+      const ssize_t n = ::read(inFd, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return;
+      parser.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), dropped);
+      dropped.clear();
+    }
+  }
+
   void Setup() {
     struct termios raw = gSavedModes;
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
@@ -442,9 +531,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& error) {
   m.shownValid.assign(static_cast<std::size_t>(kLogicalRows * kLogicalColumns), false);
 
   // Restore bytes first, so that a signal from here on finds them.
-  const std::string restore = m.RestoreBytes();
-  std::memcpy(gRestoreBytes, restore.data(), std::min(restore.size(), sizeof gRestoreBytes));
-  gRestoreLength = static_cast<sig_atomic_t>(std::min(restore.size(), sizeof gRestoreBytes));
+  m.PublishRestoreBytes();
   gTerminalActive = 1;
 
   Install(SIGTERM, OnEndSignal, 0);
@@ -460,30 +547,14 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& error) {
   m.Setup();
 
   // Ask whether the terminal speaks the kitty keyboard protocol (which reports keypad keys and
-  // the Alt release); the device-attributes reply that every terminal sends ends the wait.
-  if (modesFd == 0) m.Send("\x1b[?u\x1b[c");
-  std::vector<InputEvent> early;
-  const std::int64_t deadline = NowMs() + 300;
-  while (modesFd == 0 && m.parser.deviceAttributeReplies() == 0) {
-    const std::int64_t left = deadline - NowMs();
-    if (left <= 0) break;
-    struct pollfd pfd {
-      0, POLLIN, 0
-    };
-    if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) break;
-    char buffer[256];
-    const ssize_t n = ::read(0, buffer, sizeof buffer);
-    if (n <= 0) break;
-    m.parser.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), early);
-  }
-  for (const InputEvent& e : early) m.queue.push_back(e);
-  if (m.parser.kittyReplies() > 0) {
-    m.kittyPushed = true;
-    // Flags: disambiguate, report releases, all keys as escapes, with their text.
-    m.Send("\x1b[>27u");
-    const std::string withKitty = m.RestoreBytes();
-    std::memcpy(gRestoreBytes, withKitty.data(), std::min(withKitty.size(), sizeof gRestoreBytes));
-    gRestoreLength = static_cast<sig_atomic_t>(std::min(withKitty.size(), sizeof gRestoreBytes));
+  // the Alt release), and for its device attributes, which every terminal that answers at all
+  // answers. Nothing waits for the answers: the screen is drawn at once, and the input takes
+  // them when they come (a serial line or a scripted terminal may never answer).
+  m.asksTerminal = modesFd == 0;
+  if (m.asksTerminal) {
+    m.out += "\x1b[?u";
+    m.AskAttributes();
+    m.SendOut();
   }
   return console;
 }
@@ -496,12 +567,13 @@ void TerminalConsole::Restore() {
   Impl& m = *impl_;
   if (m.restored) return;
   m.restored = true;
-  m.out.clear();
-  m.Send(m.RestoreBytes());
+  m.out = m.RestoreBytes();
+  if (m.asksTerminal) m.AskAttributes();
+  m.SendOut();
   gTerminalActive = 0;
-  ::tcdrain(m.outFd);
-  // Mouse reports and replies already on their way must not spill into the shell.
-  ::usleep(30000);
+  // Mouse reports and answers already on their way must not spill into the shell; what is
+  // left after the last answer was typed after the end.
+  if (m.asksTerminal) m.DrainUntilAnswered();
   ::tcflush(m.modesFd, TCIFLUSH);
   if (gModesSaved) ::tcsetattr(m.modesFd, TCSAFLUSH, &gSavedModes);
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGWINCH, SIGTSTP, SIGCONT, SIGSEGV,
@@ -588,16 +660,11 @@ void TerminalConsole::SetSmallScreenNotice(std::string_view text) {
 
 void TerminalConsole::DiscardPendingInput() {
   Impl& m = *impl_;
-  m.queue.clear();
+  // Through the parser, so that a terminal's answer among the dropped keys still counts.
   std::vector<InputEvent> dropped;
+  m.ReadArrived(dropped);
   m.parser.Timeout(dropped);
-  struct pollfd pfd {
-    m.inFd, POLLIN, 0
-  };
-  char buffer[4096];
-  while (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN)) {
-    if (::read(m.inFd, buffer, sizeof buffer) <= 0) break;
-  }
+  m.queue.clear();
 }
 
 void TerminalConsole::Suspend() {
@@ -618,10 +685,12 @@ void TerminalConsole::Resume() {
 bool TerminalConsole::InputWaiting() {
   Impl& m = *impl_;
   if (!m.queue.empty()) return true;
-  struct pollfd pfd {
-    m.inFd, POLLIN, 0
-  };
-  return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0;
+  // An answer from the terminal is input but no event: read what came, and say yes only for
+  // events, or for a key still arriving (WaitEvent completes it within the ESC wait).
+  std::vector<InputEvent> events;
+  const bool open = m.ReadArrived(events);
+  m.queue.insert(m.queue.end(), events.begin(), events.end());
+  return !m.queue.empty() || m.parser.Pending() || !open;
 }
 
 void TerminalConsole::SetMouseReporting(bool on) {
@@ -738,7 +807,7 @@ InputEvent TerminalConsole::WaitEvent() {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) break;  // end of input or a hung-up terminal
       std::vector<InputEvent> events;
-      m.parser.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), events);
+      m.TakeInput(std::string_view(buffer, static_cast<std::size_t>(n)), events);
       m.queue.insert(m.queue.end(), events.begin(), events.end());
     }
   }

@@ -1,4 +1,13 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/terminal_console.h"
 #include "platform/virtual_console.h"
@@ -150,6 +159,129 @@ TEST(TerminalConsole, AltAsEscapeIsAskedForAndTheTerminalsOwnSettingPutBack) {
   const TerminalProfile linuxConsole = ProfileOf("linux", 8, "", "", "");
   EXPECT_EQ(KeyModesOn(linuxConsole), "");
   EXPECT_EQ(KeyModesOff(linuxConsole), "");
+}
+
+// Plays the terminal on the master side of a pseudo-terminal.
+class PtyTerminal {
+ public:
+  explicit PtyTerminal(int master) : master_(master) {}
+  // Reads output until `text` has come (after what was already matched); false after `ms`.
+  bool WaitFor(std::string_view text, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      if (const auto at = seen_.find(text, matched_); at != std::string::npos) {
+        matched_ = at + text.size();
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            until - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0 || !ReadSome(static_cast<int>(left))) return false;
+    }
+  }
+  // Whatever comes within `ms`.
+  std::string Collect(int ms) {
+    const std::size_t from = seen_.size();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            until - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0 || !ReadSome(static_cast<int>(left))) break;
+    }
+    return seen_.substr(from);
+  }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  bool ReadSome(int ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  int master_;
+  std::string seen_;
+  std::size_t matched_ = 0;
+};
+
+std::string ReadLine(int fd, int ms) {
+  std::string line;
+  char c;
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, ms) > 0 && ::read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+// The console in a child process on a pseudo-terminal whose answers the test gives by hand:
+// the screen comes at once, the answers are taken with the keys whenever they arrive, and the
+// way out waits for the last answer, so that a late mouse report is read, not echoed.
+TEST(TerminalConsole, TerminalAnswersAreTakenWhenTheyComeAndEndTheWayOut) {
+  int reports[2], release[2];
+  ASSERT_EQ(::pipe(reports), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("ESCDELAY", "25", 1);
+    std::string error;
+    auto console = TerminalConsole::Open(error);
+    if (!console) _exit(2);
+    console->Write("READY");
+    for (int i = 0; i < 2; ++i) {
+      const InputEvent e = console->WaitEvent();
+      const std::string line =
+          "key " + std::to_string(e.code) + " " + std::to_string(e.controlState) + "\n";
+      (void)!::write(reports[1], line.data(), line.size());
+    }
+    console->Restore();
+    (void)!::write(reports[1], "restored\n", 9);
+    char go;
+    (void)!::read(release[0], &go, 1);
+    _exit(0);
+  }
+  PtyTerminal terminal(master);
+  ASSERT_TRUE(terminal.WaitFor("\x1b[?u\x1b[c", 5000)) << "kitty and attribute queries";
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(terminal.WaitFor("READY", 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(250))
+      << "the screen waited for answers that had not come";
+
+  // Esc typed just before the answers, all in one read: Esc is a key, not Alt; the kitty
+  // answer switches the protocol on, and the next key comes in its form.
+  ::usleep(100000);
+  terminal.Type("\x1b\x1b[?1u\x1b[?62;22c");
+  EXPECT_EQ(ReadLine(reports[0], 5000), "key 27 0");
+  EXPECT_TRUE(terminal.WaitFor("\x1b[>27u", 5000)) << "kitty flags pushed";
+  terminal.Type("\x1b[120;1u");
+  EXPECT_EQ(ReadLine(reports[0], 5000), "key 120 0");
+
+  // The way out: flags popped, everything off, and the terminal asked once more.
+  ASSERT_TRUE(terminal.WaitFor("\x1b[<u", 5000));
+  ASSERT_TRUE(terminal.WaitFor("\x1b[c", 5000)) << "attributes asked on the way out";
+  ::usleep(50000);
+  pollfd early{reports[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&early, 1, 0), 0) << "the terminal given back before its answer came";
+  terminal.Type("\x1b[<0;5;5M\x1b[?62;22c");
+  EXPECT_EQ(ReadLine(reports[0], 5000), "restored");
+  const std::string after = terminal.Collect(100);
+  EXPECT_EQ(after.find("[<0;5;5M"), std::string::npos) << "mouse report echoed in the shell";
+
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : {reports[0], reports[1], release[0], release[1], master}) ::close(fd);
 }
 
 }  // namespace

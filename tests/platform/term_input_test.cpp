@@ -261,6 +261,37 @@ TEST(TermInputParser, TerminalRepliesAreCountedNotTyped) {
   EXPECT_EQ(parser.deviceAttributeReplies(), 1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].code, 'x');
+
+  // Answers come whenever the terminal sends them, also right after an Esc typed meanwhile:
+  // the Esc is still a key of its own, and the answer still counts.
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;
+    std::string expected;
+    int kitty, attributes;
+  } cases[] = {
+      {"Esc, then the device attributes", {"\x1b\x1b[?62;22c"}, "[key 001b st 00]", 0, 1},
+      {"Esc, then both answers in another read",
+       {"\x1b", "\x1b[?1u\x1b[?62c"},
+       "[key 001b st 00]",
+       1,
+       1},
+      {"Esc, then a late mouse report",
+       {"\x1b\x1b[<0;10;5M"},
+       "[key 001b st 00][mouse 4 b1 r5 c10 st 00]",
+       0,
+       0},
+      {"an answer between two keys", {"a\x1b[?62;22cb"}, "[key 0061 st 00][key 0062 st 00]", 0, 1},
+  };
+  for (const Case& c : cases) {
+    TermInputParser p;
+    std::vector<InputEvent> got;
+    for (const std::string& bytes : c.reads) p.Feed(bytes, got);
+    p.Timeout(got);
+    EXPECT_EQ(Describe(got), c.expected) << c.what;
+    EXPECT_EQ(p.kittyReplies(), c.kitty) << c.what;
+    EXPECT_EQ(p.deviceAttributeReplies(), c.attributes) << c.what;
+  }
 }
 
 TEST(TermInputParser, GarbageIsDroppedAndWhatFollowsStillParses) {
