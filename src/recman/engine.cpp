@@ -774,12 +774,10 @@ int16_t Engine::Stat(Handle& h, const Buffers& b, int keyNumber) {
   const FileSpec& spec = store.Spec();
   uint32_t records = 0;
   std::vector<uint32_t> distinct(spec.keys.size());
-  int16_t status = store.BeginRead();
-  if (status != kOk) return status;
   // Key number -1 asks for the counts as the records and indexes give them, not as kept: what
   // a check compares the kept ones with.
-  status = keyNumber == -1 ? store.Recount(&records, &distinct) : store.Counts(&records, &distinct);
-  store.EndRead();
+  const int16_t status =
+      keyNumber == -1 ? store.Recount(&records, &distinct) : store.Counts(&records, &distinct);
   if (status != kOk) return status;
   return b.PutData(StatLayout(spec, records, distinct));
 }

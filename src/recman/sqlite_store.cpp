@@ -481,11 +481,15 @@ class SqliteStore final : public Store {
       }
       if (rc != SQLITE_DONE) return MapSqlite(rc);
     } else {
+      // Several statements: one read transaction makes them see one state of the file.
+      if (int16_t status = BeginRead(); status != kOk) return status;
       for (size_t i = 0; i < n.size(); ++i) {
         if (int16_t status = CountNow(static_cast<int>(i) - 1, &n[i]); status != kOk) {
+          EndRead();
           return status;
         }
       }
+      EndRead();
     }
     // Inside a write, this transaction's own changes count too: the kept counts have them
     // only once it commits.

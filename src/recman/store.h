@@ -96,7 +96,8 @@ class Store {
   [[nodiscard]] virtual int16_t DeleteKey(int key, std::string_view image, int64_t position) = 0;
 
   // The number of records and of distinct images of each key, as the file keeps them (a file
-  // written before it kept them has them counted instead, until its first write keeps them).
+  // written before it kept them has them counted instead, until its first write keeps them),
+  // all from one state of the file.
   [[nodiscard]] virtual int16_t Counts(uint32_t* records, std::vector<uint32_t>* distinct) = 0;
   // The same counted afresh from the records and index entries themselves, to check the kept
   // ones against.
