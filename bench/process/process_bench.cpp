@@ -2,7 +2,8 @@
 // (`dialog --form` with 20 fields) in the same run: exec to the first full screen, and exec to
 // the end of the process after one Esc. Each program runs in an 80 x 25 pseudo-terminal that
 // answers the device-attributes query as terminals do and stays silent on anything else (the
-// kitty keyboard query included), with ESCDELAY=25 for both.
+// kitty keyboard query included), with ESCDELAY=25 for both; then again in one that answers
+// nothing at all, as a serial line or a scripted terminal may.
 //
 // The first screen is complete when the program has drawn it and waits for a key: the moment
 // of the last byte before the output stays quiet for `kQuiet`, once the program's own marker
@@ -59,7 +60,7 @@ void AnswerQueries(int fd, std::string& pending) {
 }
 
 Run RunOnce(const std::vector<std::string>& argv, const std::string& marker,
-            const std::vector<std::pair<std::string, std::string>>& env) {
+            const std::vector<std::pair<std::string, std::string>>& env, bool answers) {
   Run run;
   winsize size{};
   size.ws_row = 25;
@@ -93,7 +94,7 @@ Run RunOnce(const std::vector<std::string>& argv, const std::string& marker,
         seen.append(buffer, static_cast<std::size_t>(n));
         markerSeen = seen.find(marker) != std::string::npos;
       }
-      AnswerQueries(master, pending);
+      if (answers) AnswerQueries(master, pending);
       continue;
     }
     if (!escDone && markerSeen && now - lastByte >= kQuiet) {
@@ -173,20 +174,23 @@ int main(int argc, char** argv) {
       theirs.push_back(item);
     }
   }
-  (void)RunOnce(ours, "CONCEPTES FIXOS", env);  // creates the concept file; not counted
+  (void)RunOnce(ours, "CONCEPTES FIXOS", env, true);  // creates the concept file; not counted
 
-  std::vector<double> oursFirst, oursExit, theirsFirst, theirsExit;
+  // [0] a terminal that answers the device attributes, [1] a silent one.
+  std::vector<double> oursFirst[2], oursExit[2], theirsFirst[2], theirsExit[2];
   for (int i = 0; i < runs; ++i) {
-    const Run a = RunOnce(ours, "CONCEPTES FIXOS", env);
-    const Run b = RunOnce(theirs, "ancel", env);
-    if (a.exitMs < 0 || b.exitMs < 0) {
-      std::fprintf(stderr, "run %d: a program did not show its screen or did not end\n", i + 1);
-      continue;
+    for (int silent = 0; silent < 2; ++silent) {
+      const Run a = RunOnce(ours, "CONCEPTES FIXOS", env, silent == 0);
+      const Run b = RunOnce(theirs, "ancel", env, silent == 0);
+      if (a.exitMs < 0 || b.exitMs < 0) {
+        std::fprintf(stderr, "run %d: a program did not show its screen or did not end\n", i + 1);
+        continue;
+      }
+      oursFirst[silent].push_back(a.firstScreenMs);
+      oursExit[silent].push_back(a.exitMs);
+      theirsFirst[silent].push_back(b.firstScreenMs);
+      theirsExit[silent].push_back(b.exitMs);
     }
-    oursFirst.push_back(a.firstScreenMs);
-    oursExit.push_back(a.exitMs);
-    theirsFirst.push_back(b.firstScreenMs);
-    theirsExit.push_back(b.exitMs);
   }
   std::filesystem::remove_all(dir);
   const auto row = [](const char* what, const std::vector<double>& a,
@@ -194,8 +198,11 @@ int main(int argc, char** argv) {
     std::printf("%-28s %9.2f ms %9.2f ms %7.2f\n", what, Median(a), Median(b),
                 Median(a) / Median(b));
   };
-  std::printf("medians of %zu runs            zconctab      dialog   ratio\n", oursFirst.size());
-  row("exec to first full screen", oursFirst, theirsFirst);
-  row("exec to exit after one Esc", oursExit, theirsExit);
-  return oursFirst.empty() ? 1 : 0;
+  std::printf("medians of %zu runs            zconctab      dialog   ratio\n", oursFirst[0].size());
+  row("exec to first full screen", oursFirst[0], theirsFirst[0]);
+  row("exec to exit after one Esc", oursExit[0], theirsExit[0]);
+  std::printf("terminal that never answers\n");
+  row("exec to first full screen", oursFirst[1], theirsFirst[1]);
+  row("exec to exit after one Esc", oursExit[1], theirsExit[1]);
+  return oursFirst[0].empty() ? 1 : 0;
 }
