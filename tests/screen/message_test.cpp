@@ -54,7 +54,7 @@ TEST_F(MessageTest, MessageShowsAndClosesWhenTheWindowFileCannotBeWritten) {
   // A temporary directory that is missing, and one where WinPush.tmp is a directory: neither
   // can take the window, and the operator must still read the message.
   std::filesystem::create_directory(dir_.path() / "WinPush.tmp");
-  for (const std::string tempDir : {dir_.Prefix() + "missing/", dir_.Prefix()}) {
+  for (const std::string& tempDir : {dir_.Prefix() + "missing/", dir_.Prefix()}) {
     session_.TempDir = tempDir;
     Screen screen(console_, session_, environment_);
     FillScreen();
