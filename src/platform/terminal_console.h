@@ -3,9 +3,11 @@
 // and a renderer that sends only what changed before each wait for input. Input: raw bytes from
 // the terminal through TermInputParser. One TerminalConsole exists per process; it switches the
 // terminal into its modes when constructed and restores it on every way out (destruction, the
-// end handler, termination and crash signals), so nothing is left behind in the shell. Its
-// screen is always kLogicalRows x kLogicalColumns: a larger terminal shows it in the top-left
-// corner, a smaller one a notice instead, where only Esc and Ctrl+C act (they end the run).
+// end handler, termination and crash signals), so nothing is left behind in the shell. What
+// the terminal speaks is asked without waiting: its answers are taken from the input whenever
+// they come, and the way out reads until the terminal answered once more. Its screen is always
+// kLogicalRows x kLogicalColumns: a larger terminal shows it in the top-left corner, a smaller
+// one a notice instead, where only Esc and Ctrl+C act (they end the run).
 #pragma once
 
 #include <cstdint>
