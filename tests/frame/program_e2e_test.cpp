@@ -203,7 +203,9 @@ TEST_F(ProgramRun, EscConfirmedWithSLeavesTheFileUntouched) {
   const auto before = fs::exists(file) ? fs::last_write_time(file) : fs::file_time_type{};
   Run();
   EXPECT_EQ(Stored(), (std::vector<Concept>{{1, "U", 9}}));
-  if (fs::exists(file)) EXPECT_EQ(fs::last_write_time(file), before);
+  if (fs::exists(file)) {
+    EXPECT_EQ(fs::last_write_time(file), before);
+  }
   EXPECT_EQ(LogLinesOfRun(), 0);
   EXPECT_FALSE(WorkFileExists());
 }
@@ -282,7 +284,9 @@ void ProgramRun::StationSavesMeanwhile(std::string_view answers) {
   const std::string command = std::string(ZC_KAVREC) + " load " + root.Prefix() +
                               "DADES/TVRebut.dat " + root.Prefix() + "theirs.sav >/dev/null";
   console.SetWaitHook([command](std::size_t wait) {
-    if (wait == 1) ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    if (wait == 1) {
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
   });
   console.PushText("Meva");
   Keys({kEnter});  // saves: the question

@@ -107,7 +107,7 @@ TEST(ReadSetting, AnUnchangedFileIsReadOnceAndAChangedOneAtTheNextLookup) {
   }
   EXPECT_EQ(files.reads(), 1);
 
-  struct Case {
+  struct Change {
     const char* name;
     std::function<void()> change;
     std::string_view expected;
@@ -131,7 +131,7 @@ TEST(ReadSetting, AnUnchangedFileIsReadOnceAndAChangedOneAtTheNextLookup) {
       {"deleted", [&] { fs::remove(path); }, ""},
   };
   std::string_view before = "SPA";
-  for (const Case& c : cases) {
+  for (const Change& c : cases) {
     WaitUntilSettled(path);
     EXPECT_EQ(ReadSetting(files, path, "Usuari", "Idioma"), before) << c.name;
     c.change();
