@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -376,8 +375,9 @@ struct TerminalConsole::Impl {
     sigset_t all, previous;
     sigfillset(&all);
     ::sigprocmask(SIG_BLOCK, &all, &previous);
-    std::memcpy(gRestoreBytes, bytes.data(), std::min(bytes.size(), sizeof gRestoreBytes));
-    gRestoreLength = static_cast<sig_atomic_t>(std::min(bytes.size(), sizeof gRestoreBytes));
+    const std::size_t length = std::min(bytes.size(), sizeof gRestoreBytes);
+    std::copy_n(bytes.begin(), length, gRestoreBytes);
+    gRestoreLength = static_cast<sig_atomic_t>(length);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   }
 
