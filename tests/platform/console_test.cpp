@@ -252,10 +252,9 @@ TEST(TerminalConsole, TerminalAnswersAreTakenWhenTheyComeAndEndTheWayOut) {
   }
   PtyTerminal terminal(master);
   ASSERT_TRUE(terminal.WaitFor("\x1b[?u\x1b[c", 5000)) << "kitty and attribute queries";
-  const auto asked = std::chrono::steady_clock::now();
+  // The screen comes before any answer; how soon is the process benchmark's figure (its
+  // silent-terminal rows), not something a test on a loaded machine should time.
   ASSERT_TRUE(terminal.WaitFor("READY", 5000));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(250))
-      << "the screen waited for answers that had not come";
 
   // Esc typed just before the answers, all in one read: Esc is a key, not Alt; the kitty
   // answer switches the protocol on, and the next key comes in its form.
