@@ -14,13 +14,9 @@
 #include <set>
 #include <string>
 
-#include "frame/session.h"
-#include "platform/timer.h"
-#include "platform/virtual_console.h"
+#include "layer_reads.h"
 #include "recman/engine.h"
 #include "recman/status.h"
-#include "records/record_files.h"
-#include "screen/screen.h"
 #include "workload.h"
 
 namespace {
@@ -210,20 +206,7 @@ void BM_GetEqual_Direct(benchmark::State& state) {
 // Equal per read).
 void BM_RecGetByKey_Layer(benchmark::State& state) {
   EnsureBuilt(Records(state));
-  platform::VirtualConsole console;
-  platform::MapEnvironment environment;
-  platform::FakeTimer timer;
-  frame::Session session;
-  screen::Screen screen(console, session, environment);
-  records::RecordFiles files(screen, session, timer, [] { std::abort(); });
-  char area[64] = {};
-  if (files.RecOpen(1, Base(Records(state)), area) != 0) std::abort();
-  std::mt19937 random(3);
-  for (auto _ : state) {
-    if (files.RecGetByKey(1, 0, Code(random() % Records(state)), 0) != 0) std::abort();
-    benchmark::DoNotOptimize(area);
-  }
-  files.RecReset();
+  LayerReadsByKey(state, Records(state), Base(Records(state)));
 }
 
 void BM_GetNextScan_Engine(benchmark::State& state) {

@@ -13,14 +13,10 @@
 #include <set>
 #include <string>
 
-#include "frame/session.h"
-#include "pg_cluster.h"
-#include "platform/timer.h"
-#include "platform/virtual_console.h"
+#include "layer_reads.h"
 #include "recman/engine.h"
 #include "recman/status.h"
-#include "records/record_files.h"
-#include "screen/screen.h"
+#include "server_conninfo.h"
 #include "workload.h"
 
 namespace {
@@ -28,28 +24,7 @@ namespace {
 using namespace recman;
 using namespace recman_bench;
 
-struct Server {
-  recman::testing::PgCluster cluster;
-  std::string conninfo;
-  Server() {
-    if (const char* db = std::getenv("KAVDB"); db != nullptr && *db != '\0') {
-      conninfo = db;
-    } else if (cluster.Start()) {
-      conninfo = cluster.conninfo();
-    } else {
-      std::fprintf(stderr, "no server: %s\n", cluster.why().c_str());
-      std::exit(1);
-    }
-    // The record layer reaches the engine through BTRCALL, which reads its server here.
-    ::setenv("KAVDB", conninfo.c_str(), 1);
-    ::unsetenv("KAVROOT");
-  }
-};
-
-const std::string& Conninfo() {
-  static Server server;
-  return server.conninfo;
-}
+const std::string& Conninfo() { return ServerConninfo(); }
 
 std::string Name(int records) { return "scale/t" + std::to_string(records); }
 
@@ -201,19 +176,7 @@ void BM_GetEqual_Direct(benchmark::State& state) {
 
 void BM_RecGetByKey_Layer(benchmark::State& state) {
   EnsureBuilt(Records(state));
-  platform::VirtualConsole console;
-  platform::MapEnvironment environment;
-  platform::FakeTimer timer;
-  frame::Session session;
-  screen::Screen screen(console, session, environment);
-  records::RecordFiles files(screen, session, timer, [] { std::abort(); });
-  char area[64] = {};
-  if (files.RecOpen(1, Name(Records(state)), area) != 0) std::abort();
-  std::mt19937 random(3);
-  for (auto _ : state) {
-    if (files.RecGetByKey(1, 0, Code(random() % Records(state)), 0) != 0) std::abort();
-  }
-  files.RecReset();
+  LayerReadsByKey(state, Records(state), Name(Records(state)));
 }
 
 // Get Next over the first 10,000 records: the cost of a step, whatever the file's size.

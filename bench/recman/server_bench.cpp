@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "pg_cluster.h"
 #include "recman/engine.h"
 #include "recman/status.h"
+#include "server_conninfo.h"
 #include "workload.h"
 
 namespace {
@@ -25,25 +25,7 @@ using namespace recman;
 
 using namespace recman_bench;
 
-struct Server {
-  recman::testing::PgCluster cluster;
-  std::string conninfo;
-  Server() {
-    if (const char* db = std::getenv("KAVDB"); db != nullptr && *db != '\0') {
-      conninfo = db;
-    } else if (cluster.Start()) {
-      conninfo = cluster.conninfo();
-    } else {
-      std::fprintf(stderr, "no server: %s\n", cluster.why().c_str());
-      std::exit(1);
-    }
-  }
-};
-
-const std::string& Conninfo() {
-  static Server server;
-  return server.conninfo;
-}
+const std::string& Conninfo() { return ServerConninfo(); }
 
 // ---- the engine ------------------------------------------------------------------------------
 
