@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "settled.h"
 #include "support/temp_dir.h"
 
 namespace frame {
@@ -83,17 +84,6 @@ TEST(TranslateWith, ReadsEveryLineEndAlike) {
     }
     // The first entry's key must not carry the byte-order mark.
     EXPECT_EQ(TranslateWith(file, "SPA", "VERTICALCONCEPTES FIXOS"), "VERTICALCONCEPTES FIXOS");
-  }
-}
-
-// Waits until a read of the file would be kept between lookups, so that what a test changes
-// next is a kept file and not one read afresh anyway.
-void WaitUntilSettled(const std::string& path) {
-  HostFileSource host;
-  for (int i = 0; i < 400; ++i) {
-    const auto stamp = platform::StampOf(path);
-    if (!stamp || Settled(*stamp, host.NowNs())) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

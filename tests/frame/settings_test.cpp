@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "settled.h"
 #include "support/temp_dir.h"
 
 namespace frame {
@@ -82,17 +83,6 @@ TEST(ReadSetting, ReadsTheFileAfreshAtEveryCall) {
   EXPECT_EQ(ReadSetting(path, "S", "K"), "1");
   dir.Write("s.ini", "[S]\r\nK=2\r\n");
   EXPECT_EQ(ReadSetting(path, "S", "K"), "2");
-}
-
-// Waits until a read of the file would be kept between lookups, so that what a test changes
-// next is a kept file and not one read afresh anyway.
-void WaitUntilSettled(const std::string& path) {
-  HostFileSource host;
-  for (int i = 0; i < 400; ++i) {
-    const auto stamp = platform::StampOf(path);
-    if (!stamp || Settled(*stamp, host.NowNs())) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
 }
 
 TEST(ReadSetting, AnUnchangedFileIsReadOnceAndAChangedOneAtTheNextLookup) {
