@@ -1,7 +1,5 @@
 #include "recman/pg_store.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "recman/pq_library.h"
 #include "recman/status.h"
 
 namespace recman {
@@ -24,7 +23,13 @@ constexpr Oid kTextOid = 25;
 // Serialises the creation of the catalogue by stations connecting at the same moment.
 constexpr const char* kCatalogLockKey = "1515410502";
 
-using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
+// Reached only through a connection, which exists only once the library is loaded.
+const PqLibrary& Pq() { return *SystemPqLibrary(); }
+
+struct ResultFree {
+  void operator()(PGresult* r) const { Pq().clear(r); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ResultFree>;
 
 int16_t MapSqlState(const char* state) {
   if (state == nullptr) return kManagerInactive;
@@ -39,15 +44,15 @@ int16_t MapSqlState(const char* state) {
 }
 
 int64_t ReadInt(const PGresult* r, int row, int column) {
-  const auto* p = reinterpret_cast<const uint8_t*>(PQgetvalue(r, row, column));
-  const int n = PQgetlength(r, row, column);
+  const auto* p = reinterpret_cast<const uint8_t*>(Pq().getvalue(r, row, column));
+  const int n = Pq().getlength(r, row, column);
   int64_t v = (n > 0 && (p[0] & 0x80) != 0) ? -1 : 0;
   for (int i = 0; i < n; ++i) v = static_cast<int64_t>((static_cast<uint64_t>(v) << 8) | p[i]);
   return v;
 }
 
 std::string ReadBytes(const PGresult* r, int row, int column) {
-  return std::string(PQgetvalue(r, row, column), PQgetlength(r, row, column));
+  return std::string(Pq().getvalue(r, row, column), Pq().getlength(r, row, column));
 }
 
 // A parameter of a prepared statement in binary form.
@@ -82,17 +87,17 @@ class PgSession {
   PgSession(const PgSession&) = delete;
   PgSession& operator=(const PgSession&) = delete;
   ~PgSession() {
-    if (conn_ != nullptr) PQfinish(conn_);
+    if (conn_ != nullptr) Pq().finish(conn_);
   }
 
-  bool Broken() const { return conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK; }
+  bool Broken() const { return conn_ == nullptr || Pq().status(conn_) != CONNECTION_OK; }
   // A forked child must not speak on its parent's connection, nor end it.
   void Abandon() { conn_ = nullptr; }
 
   // A simple query (several statements allowed); the result of the last one.
   int16_t Exec(const std::string& sql, ResultPtr* out = nullptr) {
     if (Broken()) return kManagerInactive;
-    ResultPtr r(PQexec(conn_, sql.c_str()), &PQclear);
+    ResultPtr r(Pq().exec(conn_, sql.c_str()));
     const int16_t status = Status(r.get());
     if (out != nullptr) *out = std::move(r);
     return status;
@@ -101,9 +106,8 @@ class PgSession {
   int16_t Run(Prepared& p, const std::vector<Param>& params, ResultPtr* out = nullptr) {
     if (Broken()) return kManagerInactive;
     if (!p.ready) {
-      ResultPtr r(PQprepare(conn_, p.name.c_str(), p.sql.c_str(), static_cast<int>(p.types.size()),
-                            p.types.data()),
-                  &PQclear);
+      ResultPtr r(Pq().prepare(conn_, p.name.c_str(), p.sql.c_str(),
+                               static_cast<int>(p.types.size()), p.types.data()));
       if (int16_t status = Status(r.get()); status != kOk) return status;
       p.ready = true;
     }
@@ -116,9 +120,8 @@ class PgSession {
       lengths[i] = static_cast<int>(params[i].bytes.size());
       formats[i] = 1;
     }
-    ResultPtr r(PQexecPrepared(conn_, p.name.c_str(), static_cast<int>(params.size()),
-                               values.data(), lengths.data(), formats.data(), 1),
-                &PQclear);
+    ResultPtr r(Pq().execPrepared(conn_, p.name.c_str(), static_cast<int>(params.size()),
+                                  values.data(), lengths.data(), formats.data(), 1));
     const int16_t status = Status(r.get());
     if (out != nullptr) *out = std::move(r);
     return status;
@@ -143,13 +146,13 @@ class PgSession {
 
  private:
   int16_t Status(const PGresult* r) const {
-    if (r == nullptr || PQstatus(conn_) != CONNECTION_OK) return kManagerInactive;
-    switch (PQresultStatus(r)) {
+    if (r == nullptr || Pq().status(conn_) != CONNECTION_OK) return kManagerInactive;
+    switch (Pq().resultStatus(r)) {
       case PGRES_COMMAND_OK:
       case PGRES_TUPLES_OK:
         return kOk;
       default:
-        return MapSqlState(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        return MapSqlState(Pq().resultErrorField(r, PG_DIAG_SQLSTATE));
     }
   }
 
@@ -165,8 +168,8 @@ std::string KeyTable(int32_t id, int key) {
 std::string CountsTable(int32_t id) { return "rm" + std::to_string(id) + "_counts"; }
 
 bool IsTrue(const PGresult* r) {
-  return r != nullptr && PQntuples(r) == 1 && PQgetlength(r, 0, 0) >= 1 &&
-         (PQgetvalue(r, 0, 0)[0] == 't' || PQgetvalue(r, 0, 0)[0] == 1);
+  return r != nullptr && Pq().ntuples(r) == 1 && Pq().getlength(r, 0, 0) >= 1 &&
+         (Pq().getvalue(r, 0, 0)[0] == 't' || Pq().getvalue(r, 0, 0)[0] == 1);
 }
 
 class PgStore final : public Store {
@@ -260,7 +263,7 @@ class PgStore final : public Store {
     if (inWrite_) return kOk;
     if (session_->Broken()) return kManagerInactive;
     const bool began = session_->tx == Tx::kNone;
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     if (began) {
       // One round trip: the transaction and the first try of the file's write lock.
       const int16_t status = session_->Exec(
@@ -312,14 +315,14 @@ class PgStore final : public Store {
     session_->tx = Tx::kNone;
     const std::string sql = session_->atCommit + "COMMIT";
     session_->atCommit.clear();
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     int16_t status = session_->Exec(sql, &r);
     if (status != kOk) {
       (void)session_->Exec("ROLLBACK");
       return status;
     }
     // A transaction that failed earlier ends in a rollback, reported as a success of COMMIT.
-    if (std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0) status = kIoError;
+    if (std::strcmp(Pq().cmdStatus(r.get()), "COMMIT") != 0) status = kIoError;
     return status;
   }
 
@@ -375,11 +378,11 @@ class PgStore final : public Store {
     } else if (m >= 2) {
       params = {Param::Blob(image), Param::Int8(position)};
     }
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     if (int16_t status = session_->Run(keys_[key].seek[m], params, &r); status != kOk) {
       return status;
     }
-    if (PQntuples(r.get()) == 0) return kEndOfFile;
+    if (Pq().ntuples(r.get()) == 0) return kEndOfFile;
     row->image = ReadBytes(r.get(), 0, 0);
     row->position = ReadInt(r.get(), 0, 1);
     row->data = ReadBytes(r.get(), 0, 2);
@@ -404,9 +407,9 @@ class PgStore final : public Store {
     const int m = static_cast<int>(mode);
     std::vector<Param> params;
     if (m >= 2) params = {Param::Int8(position)};
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     if (int16_t status = session_->Run(physical_[m], params, &r); status != kOk) return status;
-    if (PQntuples(r.get()) == 0) return kEndOfFile;
+    if (Pq().ntuples(r.get()) == 0) return kEndOfFile;
     row->image.clear();
     row->position = ReadInt(r.get(), 0, 0);
     row->data = ReadBytes(r.get(), 0, 1);
@@ -414,17 +417,17 @@ class PgStore final : public Store {
   }
 
   int16_t ReadRecord(int64_t position, std::string* data) override {
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     if (int16_t status = session_->Run(read_, {Param::Int8(position)}, &r); status != kOk) {
       return status;
     }
-    if (PQntuples(r.get()) == 0) return kInvalidRecordAddress;
+    if (Pq().ntuples(r.get()) == 0) return kInvalidRecordAddress;
     *data = ReadBytes(r.get(), 0, 0);
     return kOk;
   }
 
   int16_t InsertRecord(std::string_view data, int64_t* position) override {
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     if (int16_t status = session_->Run(insert_, {Param::Blob(data)}, &r); status != kOk) {
       return status;
     }
@@ -445,12 +448,12 @@ class PgStore final : public Store {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteWaitMs);
     for (;;) {
-      ResultPtr r(nullptr, &PQclear);
+      ResultPtr r(nullptr);
       if (int16_t status = session_->Run(probe ? updateProbing_ : updateMine_, params, &r);
           status != kOk) {
         return status;
       }
-      if (PQntuples(r.get()) != 1) return kIoError;
+      if (Pq().ntuples(r.get()) != 1) return kIoError;
       if (ReadInt(r.get(), 0, 0) == 0) {
         if (std::chrono::steady_clock::now() >= deadline) return kFileInUse;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -462,25 +465,25 @@ class PgStore final : public Store {
   }
 
   int16_t DeleteRecord(int64_t position) override {
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     if (int16_t status = session_->Run(delete_, {Param::Int8(position)}, &r); status != kOk) {
       return status;
     }
-    if (std::strcmp(PQcmdTuples(r.get()), "1") == 0) --delta_[0];
+    if (std::strcmp(Pq().cmdTuples(r.get()), "1") == 0) --delta_[0];
     return kOk;
   }
 
   int16_t InsertKey(int key, std::string_view image, int64_t position) override {
     // A refused duplicate must not abort the surrounding transaction, so it is no error to
     // the server: nothing inserted means the image is there.
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     if (int16_t status =
             session_->Run(keys_[key].insert, {Param::Blob(image), Param::Int8(position)}, &r);
         status != kOk) {
       return status;
     }
     if (!spec_.keys[key].duplicates) {
-      if (std::strcmp(PQcmdTuples(r.get()), "1") != 0) return kDuplicateKey;
+      if (std::strcmp(Pq().cmdTuples(r.get()), "1") != 0) return kDuplicateKey;
       ++delta_[key + 1];
       return kOk;
     }
@@ -490,14 +493,14 @@ class PgStore final : public Store {
   }
 
   int16_t DeleteKey(int key, std::string_view image, int64_t position) override {
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     if (int16_t status =
             session_->Run(keys_[key].erase, {Param::Blob(image), Param::Int8(position)}, &r);
         status != kOk) {
       return status;
     }
     if (!spec_.keys[key].duplicates) {
-      if (std::strcmp(PQcmdTuples(r.get()), "1") == 0) --delta_[key + 1];
+      if (std::strcmp(Pq().cmdTuples(r.get()), "1") == 0) --delta_[key + 1];
     } else if (ReadInt(r.get(), 0, 0) != 0 && ReadInt(r.get(), 0, 1) == 0) {
       --delta_[key + 1];
     }
@@ -510,7 +513,7 @@ class PgStore final : public Store {
 
   int16_t Counts(uint32_t* records, std::vector<uint32_t>* distinct) override {
     if (!hasCounts_) {
-      ResultPtr r(nullptr, &PQclear);
+      ResultPtr r(nullptr);
       if (int16_t status =
               session_->Exec("SELECT to_regclass('" + CountsTable(id_) + "') IS NOT NULL", &r);
           status != kOk) {
@@ -523,10 +526,10 @@ class PgStore final : public Store {
 
   int16_t CountsFrom(bool kept, uint32_t* records, std::vector<uint32_t>* distinct) {
     std::vector<int64_t> n(spec_.keys.size() + 1, 0);
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     if (kept) {
       if (int16_t status = session_->Run(counts_, {}, &r); status != kOk) return status;
-      for (int row = 0; row < PQntuples(r.get()); ++row) {
+      for (int row = 0; row < Pq().ntuples(r.get()); ++row) {
         const int64_t key = ReadInt(r.get(), row, 0);
         if (key >= -1 && key + 1 < static_cast<int64_t>(n.size())) {
           n[key + 1] = ReadInt(r.get(), row, 1);
@@ -534,10 +537,10 @@ class PgStore final : public Store {
       }
     } else {
       if (int16_t status = session_->Exec(CountingSql(), &r); status != kOk) return status;
-      for (int row = 0; row < PQntuples(r.get()); ++row) {
-        const int64_t key = std::atoll(PQgetvalue(r.get(), row, 0));
+      for (int row = 0; row < Pq().ntuples(r.get()); ++row) {
+        const int64_t key = std::atoll(Pq().getvalue(r.get(), row, 0));
         if (key >= -1 && key + 1 < static_cast<int64_t>(n.size())) {
-          n[key + 1] = std::atoll(PQgetvalue(r.get(), row, 1));
+          n[key + 1] = std::atoll(Pq().getvalue(r.get(), row, 1));
         }
       }
     }
@@ -709,7 +712,7 @@ class PgLocks final : public HandleLocks {
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-      ResultPtr r(nullptr, &PQclear);
+      ResultPtr r(nullptr);
       if (int16_t status = session_->Run(exclusive ? tryLock_ : tryShared_, Params(0), &r);
           status != kOk) {
         return status;
@@ -735,7 +738,7 @@ class PgLocks final : public HandleLocks {
       // Another handle of this station: waiting here would wait for ourselves.
       return it->second == this ? kOk : kRecordInUse;
     }
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     if (int16_t status = session_->Run(wait ? waitLock_ : tryLock_, Params(position), &r);
         status != kOk) {
       return status == kFileInUse ? kRecordInUse : status;
@@ -770,7 +773,7 @@ class PgLocks final : public HandleLocks {
         it != table_->records.end()) {
       return it->second != this;
     }
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     if (session_->Run(probe_, Params(position), &r) != kOk) return false;
     return IsTrue(r.get());
   }
@@ -797,8 +800,8 @@ class PgLocks final : public HandleLocks {
 
 class PgBackend final : public Backend {
  public:
-  PgBackend(std::string conninfo, std::string root)
-      : conninfo_(std::move(conninfo)), root_(std::move(root)) {}
+  PgBackend(std::string conninfo, std::string root, const PqLibrary* library)
+      : conninfo_(std::move(conninfo)), root_(std::move(root)), library_(library) {}
 
   ~PgBackend() override = default;
 
@@ -843,9 +846,9 @@ class PgBackend final : public Backend {
     }
     int16_t status = BuildFile(*s, DatabaseName(path, root_), spec, replace);
     if (status == kOk) {
-      ResultPtr r(nullptr, &PQclear);
+      ResultPtr r(nullptr);
       status = s->Exec(own ? "COMMIT" : "RELEASE SAVEPOINT create", &r);
-      if (status == kOk && own && std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0) {
+      if (status == kOk && own && std::strcmp(Pq().cmdStatus(r.get()), "COMMIT") != 0) {
         status = kCreateIoError;
       }
       return status;
@@ -890,16 +893,18 @@ class PgBackend final : public Backend {
   }
 
   int16_t Connect() {
+    // Without the client library the server is as unreachable as one that does not answer.
+    if (library_ == nullptr) return kManagerInactive;
     // Defaults first: whatever the connection string says overrides them. Keepalives bound
     // the wait for a server that vanished without closing the connection.
     const char* keys[] = {"connect_timeout",     "keepalives",       "keepalives_idle",
                           "keepalives_interval", "keepalives_count", "tcp_user_timeout",
                           "application_name",    "dbname",           nullptr};
     const char* values[] = {"5", "1", "5", "2", "3", "15000", "recman", conninfo_.c_str(), nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    PGconn* conn = Pq().connectdbParams(keys, values, 1);
     if (conn == nullptr) return kManagerInactive;
     auto session = std::make_shared<PgSession>(conn);
-    if (PQstatus(conn) != CONNECTION_OK) return kManagerInactive;
+    if (Pq().status(conn) != CONNECTION_OK) return kManagerInactive;
     const std::string setup =
         std::string("SET client_min_messages = warning; BEGIN; SELECT pg_advisory_xact_lock(") +
         kCatalogLockKey +
@@ -916,11 +921,11 @@ class PgBackend final : public Backend {
 
   int16_t FindFile(PgSession& s, const std::string& name, int32_t* id, std::string* layout,
                    int* keyCount, bool* hasCounts = nullptr) {
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     if (int16_t status = s.Run(find_, {Param::Blob(name)}, &r); status != kOk) {
       return status;
     }
-    if (PQntuples(r.get()) == 0) return kFileNotFound;
+    if (Pq().ntuples(r.get()) == 0) return kFileNotFound;
     *id = static_cast<int32_t>(ReadInt(r.get(), 0, 0));
     if (layout != nullptr) *layout = ReadBytes(r.get(), 0, 1);
     if (keyCount != nullptr) *keyCount = static_cast<int>(ReadInt(r.get(), 0, 2));
@@ -944,12 +949,12 @@ class PgBackend final : public Backend {
     const std::vector<Param> values = {Param::Int4(spec.recordLength), Param::Int4(spec.pageSize),
                                        Param::Int4(static_cast<int32_t>(spec.keys.size())),
                                        Param::Blob(spec.layout)};
-    ResultPtr r(nullptr, &PQclear);
+    ResultPtr r(nullptr);
     // Unnamed statements: prepared and used once.
     if (int16_t status = s.Run(find, {Param::Blob(name)}, &r); status != kOk) return status;
     int32_t id = 0;
     std::string ddl;
-    if (PQntuples(r.get()) == 1) {
+    if (Pq().ntuples(r.get()) == 1) {
       if (!replace) return kFileExists;
       id = static_cast<int32_t>(ReadInt(r.get(), 0, 0));
       const int oldKeys = static_cast<int>(ReadInt(r.get(), 0, 1));
@@ -963,7 +968,7 @@ class PgBackend final : public Backend {
       std::vector<Param> p = {Param::Blob(name)};
       p.insert(p.end(), values.begin(), values.end());
       if (int16_t status = s.Run(add, p, &r); status != kOk) return status;
-      if (PQntuples(r.get()) == 0) return kFileExists;
+      if (Pq().ntuples(r.get()) == 0) return kFileExists;
       id = static_cast<int32_t>(ReadInt(r.get(), 0, 0));
     }
     ddl += "CREATE TABLE " + RecordsTable(id) +
@@ -986,6 +991,7 @@ class PgBackend final : public Backend {
 
   std::string conninfo_;
   std::string root_;
+  const PqLibrary* library_;
   std::shared_ptr<PgSession> session_;
   LockTable locks_;
   Prepared find_{"recman_find",
@@ -997,8 +1003,9 @@ class PgBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakePgBackend(const std::string& conninfo, const std::string& root) {
-  return std::make_unique<PgBackend>(conninfo, root);
+std::unique_ptr<Backend> MakePgBackend(const std::string& conninfo, const std::string& root,
+                                       const PqLibrary* library) {
+  return std::make_unique<PgBackend>(conninfo, root, library);
 }
 
 }  // namespace recman

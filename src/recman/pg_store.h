@@ -1,8 +1,8 @@
 // The server backend: every record file of an installation lives in one PostgreSQL database,
-// reached through libpq, so stations on several machines share them. Each engine holds one
-// connection (its station); locks are session-level advisory locks, so they vanish with the
-// process or the connection, and a transaction the connection leaves open is rolled back by
-// the server. Nothing waits on the server beyond the connection's timeouts.
+// reached through the client library (pq_library.h), so stations on several machines share them.
+// Each engine holds one connection (its station); locks are session-level advisory locks, so they
+// vanish with the process or the connection, and a transaction the connection leaves open is rolled
+// back by the server. Nothing waits on the server beyond the connection's timeouts.
 //
 // Tables: recman_files(id, name = the file's name (backend.h: DatabaseName), record_length,
 // page_size, key_count, layout = the Create buffer as validated); per file rm<id>_records
@@ -17,9 +17,13 @@
 #include <string>
 
 #include "recman/backend.h"
+#include "recman/pq_library.h"
 
 namespace recman {
 
-std::unique_ptr<Backend> MakePgBackend(const std::string& conninfo, const std::string& root);
+// `library` is the process's client library (SystemPqLibrary()), nullptr when it could not be
+// loaded: every call that needs the server then answers as for one that cannot be reached.
+std::unique_ptr<Backend> MakePgBackend(const std::string& conninfo, const std::string& root,
+                                       const PqLibrary* library = SystemPqLibrary());
 
 }  // namespace recman

@@ -1,0 +1,44 @@
+#include "recman/pq_library.h"
+
+#include <dlfcn.h>
+
+namespace recman {
+namespace {
+
+template <typename Fn>
+bool Take(void* handle, const char* name, Fn* fn) {
+  *fn = reinterpret_cast<Fn>(dlsym(handle, name));
+  return *fn != nullptr;
+}
+
+}  // namespace
+
+std::optional<PqLibrary> OpenPqLibrary(const char* file) {
+  // Never closed: results and connections may outlive any one owner, and a process that used
+  // the server once is likely to use it again.
+  void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return std::nullopt;
+  PqLibrary lib{};
+  const bool complete =
+      Take(handle, "PQconnectdbParams", &lib.connectdbParams) &&
+      Take(handle, "PQstatus", &lib.status) && Take(handle, "PQfinish", &lib.finish) &&
+      Take(handle, "PQexec", &lib.exec) && Take(handle, "PQprepare", &lib.prepare) &&
+      Take(handle, "PQexecPrepared", &lib.execPrepared) &&
+      Take(handle, "PQresultStatus", &lib.resultStatus) &&
+      Take(handle, "PQresultErrorField", &lib.resultErrorField) &&
+      Take(handle, "PQclear", &lib.clear) && Take(handle, "PQntuples", &lib.ntuples) &&
+      Take(handle, "PQgetvalue", &lib.getvalue) && Take(handle, "PQgetlength", &lib.getlength) &&
+      Take(handle, "PQcmdStatus", &lib.cmdStatus) && Take(handle, "PQcmdTuples", &lib.cmdTuples);
+  if (!complete) {
+    dlclose(handle);
+    return std::nullopt;
+  }
+  return lib;
+}
+
+const PqLibrary* SystemPqLibrary() {
+  static const std::optional<PqLibrary> lib = OpenPqLibrary(ZC_LIBPQ_FILE);
+  return lib ? &*lib : nullptr;
+}
+
+}  // namespace recman
