@@ -139,10 +139,15 @@ class DirectFile {
     return row;
   }
 
+  // Takes the key and the record of every row, as Get Next hands both back.
   int Scan() {
     int n = 0;
+    std::string key, data;
     while (sqlite3_step(scan_) == SQLITE_ROW) {
-      benchmark::DoNotOptimize(sqlite3_column_blob(scan_, 2));
+      key.assign(static_cast<const char*>(sqlite3_column_blob(scan_, 0)),
+                 sqlite3_column_bytes(scan_, 0));
+      data.assign(static_cast<const char*>(sqlite3_column_blob(scan_, 2)),
+                  sqlite3_column_bytes(scan_, 2));
       ++n;
     }
     sqlite3_reset(scan_);

@@ -102,10 +102,13 @@ class DirectFile {
     sqlite3_reset(count_);
     return n;
   }
+  // Takes the key and the record of every row, as Get Next hands both back.
   int Scan() {
     int n = 0;
-    std::string data;
+    std::string key, data;
     while (sqlite3_step(scan_) == SQLITE_ROW) {
+      key.assign(static_cast<const char*>(sqlite3_column_blob(scan_, 0)),
+                 sqlite3_column_bytes(scan_, 0));
       data.assign(static_cast<const char*>(sqlite3_column_blob(scan_, 1)),
                   sqlite3_column_bytes(scan_, 1));
       ++n;

@@ -113,6 +113,20 @@ struct Engine::Buffers {
   void PutKey(std::string_view value) const {
     if (key != nullptr) std::memcpy(key, value.data(), value.size());
   }
+  // The record's key value, put together in the buffer itself: a scan puts one per record.
+  void PutKeyOf(const FileSpec& spec, const KeySpec& keySpec, std::string_view record) const {
+    if (key == nullptr) return;
+    if (static_cast<int>(record.size()) < spec.recordLength) {
+      PutKey(KeyValue(spec, keySpec, record));
+      return;
+    }
+    uint8_t* out = key;
+    for (const Segment& s : keySpec.segments) {
+      const std::string_view part = record.substr(s.position - 1, s.length);
+      std::memcpy(out, part.data(), part.size());
+      out += part.size();
+    }
+  }
 
   // The file name in the key buffer: up to the first zero byte, at most 255 bytes.
   std::string Path() const {
@@ -420,6 +434,20 @@ int16_t Engine::GetByKey(Handle& h, int op, int keyNo, const Buffers& b, int bia
       if (h.keyNumber < 0 || h.position == 0) return kInvalidPositioning;
       if (keyNo != h.keyNumber) return kDifferentKeyNumber;
       mode = op == kOpGetNext ? SeekMode::kAfter : SeekMode::kBefore;
+      if (bias == 0) {
+        if (int16_t status = JoinTransaction(h); status != kOk) return status;
+        if (Row* row = ReadAhead(h, op, keyNo, mode); row != nullptr) {
+          b.PutKeyOf(spec, key, row->data);
+          const int16_t status = b.PutData(row->data);
+          h.keyNumber = keyNo;
+          h.image = row->image;
+          h.position = h.current = row->position;
+          h.currentDeleted = false;
+          // The batch never serves this row again, so its bytes move instead of being copied.
+          h.record.swap(row->data);
+          return status;
+        }
+      }
       image = h.image;
       position = h.position;
       break;
@@ -457,13 +485,6 @@ int16_t Engine::GetByKey(Handle& h, int op, int keyNo, const Buffers& b, int bia
   }
   if (int16_t status = JoinTransaction(h); status != kOk) return status;
   Store& store = *h.file->store;
-  if ((op == kOpGetNext || op == kOpGetPrevious) && bias == 0) {
-    if (const Row* row = ReadAhead(h, op, keyNo, mode); row != nullptr) {
-      Land(h, keyNo, *row);
-      b.PutKey(KeyValue(spec, key, row->data));
-      return b.PutData(row->data);
-    }
-  }
   h.ahead.op = 0;
   auto seek = [&](Row* row) {
     const int16_t status = store.SeekKey(keyNo, mode, image, position, row);
@@ -477,15 +498,18 @@ int16_t Engine::GetByKey(Handle& h, int op, int keyNo, const Buffers& b, int bia
   if (status == kOk && bias != 0) status = LockRow(h, bias, &row, seek);
   if (status != kOk) return status;
   Land(h, keyNo, row);
-  b.PutKey(KeyValue(spec, key, row.data));
+  b.PutKeyOf(spec, key, row.data);
   return b.PutData(row.data);
 }
 
-const Row* Engine::ReadAhead(Handle& h, int op, int keyNo, SeekMode mode) {
+Row* Engine::ReadAhead(Handle& h, int op, int keyNo, SeekMode mode) {
   // Steps one after another through a file read ahead of them: one statement reads a batch,
   // and each step takes the next row as long as nobody wrote the file meanwhile.
+  // A batch grows while the steps go on, up to about a quarter megabyte of records: the fewer
+  // batches a long scan takes, the fewer seeks, yet a handle keeps the rows it read.
   constexpr int kFirstBatch = 16;
-  constexpr int kLargestBatch = 1024;
+  constexpr int kBatchBytes = 1 << 18;
+  constexpr int kLargestBatch = 4096;
   Store& store = *h.file->store;
   uint64_t stamp = 0;
   if (store.ChangeStamp(&stamp) != kOk) return nullptr;
@@ -494,7 +518,9 @@ const Row* Engine::ReadAhead(Handle& h, int op, int keyNo, SeekMode mode) {
                        a.next <= a.rows.size() && a.rows[a.next - 1].position == h.position &&
                        a.rows[a.next - 1].image == h.image;
   if (follows && a.next < a.rows.size()) return &a.rows[a.next++];
-  a.size = follows ? std::min(a.size * 4, kLargestBatch) : kFirstBatch;
+  const int largest = std::clamp(kBatchBytes / std::max(1, h.file->store->Spec().recordLength),
+                                 kFirstBatch, kLargestBatch);
+  a.size = follows ? std::min(a.size * 4, largest) : kFirstBatch;
   if (store.SeekKeyBatch(keyNo, mode, h.image, h.position, a.size, &a.rows) != kOk) {
     a.rows.clear();
     return nullptr;

@@ -57,7 +57,7 @@ class Engine {
   int16_t JoinTransaction(Handle& h);
   // The next row of a read-ahead batch (read anew when needed), or null when the backend
   // cannot read ahead or the seek fails (the caller then seeks as usual).
-  const Row* ReadAhead(Handle& h, int op, int keyNo, SeekMode mode);
+  Row* ReadAhead(Handle& h, int op, int keyNo, SeekMode mode);
   void ReleaseLock(Handle& h);
   void Land(Handle& h, int keyNo, const Row& row);
   int16_t BeginWrite(OpenFile& f, bool savepoint);

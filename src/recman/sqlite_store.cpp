@@ -263,29 +263,41 @@ class SqliteStore final : public Store {
 
   int16_t SeekKeyBatch(int key, SeekMode mode, std::string_view image, int64_t position, int limit,
                        std::vector<Row>* rows) override {
-    auto& slot = keys_[key].batch[mode == SeekMode::kAfter ? 0 : 1];
-    if (!slot) {
-      std::string sql = SeekSql(key, mode);
-      sql.replace(sql.rfind("LIMIT 1"), 7, "LIMIT ?3");
-      if (int16_t rc = Ensure(slot, sql); rc != kOk) return rc;
+    const int way = mode == SeekMode::kAfter ? 0 : 1;
+    KeyStatements& k = keys_[key];
+    if (spec_.keys[key].duplicates) {
+      if (!k.batch[way]) {
+        std::string sql = SeekSql(key, mode);
+        sql.replace(sql.rfind("LIMIT 1"), 7, "LIMIT ?3");
+        if (int16_t rc = Ensure(k.batch[way], sql); rc != kOk) return rc;
+      }
+      size_t n = 0;
+      const int16_t status = ReadBatch(*k.batch[way], image, position, limit, rows, &n);
+      rows->resize(n);
+      if (status != kOk) return status;
+      return n == 0 ? kEndOfFile : kOk;
     }
-    Statement& s = *slot;
-    StepGuard guard(s);
-    s.BindBlob(1, image);
-    s.BindInt(2, position);
-    s.BindInt(3, limit);
-    // The rows of the last batch are written over, so their strings keep their storage.
+    // A unique key holds at most one entry of the image, so the batch is that entry when it
+    // lies beyond the position, then a plain range of the images beyond: one statement with
+    // both conditions would test every row it reads. Both read one state of the file.
+    if (!k.batchEqual[way] || !k.batch[way]) {
+      const std::string head = "SELECT k.image, k.position, r.data FROM " + KeyTable(key) +
+                               " AS k CROSS JOIN records AS r ON r.position = k.position WHERE ";
+      // ?2 stays unused in the range: a statement's parameters run up to its highest number.
+      const char* equal = way == 0 ? "k.image = ?1 AND k.position > ?2 LIMIT ?3"
+                                   : "k.image = ?1 AND k.position < ?2 LIMIT ?3";
+      const char* range = way == 0 ? "k.image > ?1 ORDER BY k.image LIMIT ?3"
+                                   : "k.image < ?1 ORDER BY k.image DESC LIMIT ?3";
+      if (int16_t rc = Ensure(k.batchEqual[way], head + equal); rc != kOk) return rc;
+      if (int16_t rc = Ensure(k.batch[way], head + range); rc != kOk) return rc;
+    }
+    if (int16_t status = BeginRead(); status != kOk) return status;
     size_t n = 0;
-    int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-      if (n == rows->size()) rows->emplace_back();
-      Row& row = (*rows)[n++];
-      AssignBlob(s.get(), 0, &row.image);
-      row.position = sqlite3_column_int64(s.get(), 1);
-      AssignBlob(s.get(), 2, &row.data);
-    }
+    int16_t status = ReadBatch(*k.batchEqual[way], image, position, limit, rows, &n);
+    if (status == kOk) status = ReadBatch(*k.batch[way], image, position, limit, rows, &n);
+    EndRead();
     rows->resize(n);
-    if (rc != SQLITE_DONE) return MapSqlite(rc);
+    if (status != kOk) return status;
     return n == 0 ? kEndOfFile : kOk;
   }
 
@@ -296,9 +308,18 @@ class SqliteStore final : public Store {
     // writes of this connection are counted apart.
     if (walIndex_ == nullptr && !walIndexTried_) MapWalIndex();
     if (walIndex_ != nullptr) {
-      uint8_t first[kWalHeader], second[kWalHeader];
+      const auto* live = const_cast<const uint8_t*>(walIndex_);
       std::atomic_thread_fence(std::memory_order_acquire);
-      std::memcpy(first, const_cast<const uint8_t*>(walIndex_), kWalHeader);
+      // Both copies still as when the last stamp was made: nothing changed, and a step of a
+      // scan asks this on every call. A commit writes the second copy first, so a commit
+      // under way shows there.
+      if (ownWrites_ == stampOwnWrites_ && std::memcmp(live, stampHeader_, kWalHeader) == 0 &&
+          std::memcmp(live + kWalHeader, stampHeader_, kWalHeader) == 0) {
+        *stamp = stamp_;
+        return kOk;
+      }
+      uint8_t first[kWalHeader], second[kWalHeader];
+      std::memcpy(first, live, kWalHeader);
       std::memcpy(second, const_cast<const uint8_t*>(walIndex_) + kWalHeader, kWalHeader);
       if (std::memcmp(first, second, kWalHeader) != 0) {
         // A commit is writing it right now: a stamp that matches nothing.
@@ -313,6 +334,9 @@ class SqliteStore final : public Store {
       std::memcpy(&salt, first + 32, 4);
       *stamp = ((uint64_t{change} << 32) | frames) ^ (uint64_t{salt} << 16) ^
                (ownWrites_ * 0x9E3779B97F4A7C15ull);
+      std::memcpy(stampHeader_, first, kWalHeader);
+      stampOwnWrites_ = ownWrites_;
+      stamp_ = *stamp;
       return kOk;
     }
     // data_version moves with every commit of another connection.
@@ -508,8 +532,28 @@ class SqliteStore final : public Store {
     std::unique_ptr<Statement> insert;
     std::unique_ptr<Statement> erase;
     std::unique_ptr<Statement> exists;
-    std::array<std::unique_ptr<Statement>, 2> batch;  // after, before
+    std::array<std::unique_ptr<Statement>, 2> batch;       // after, before
+    std::array<std::unique_ptr<Statement>, 2> batchEqual;  // a unique key's own image
   };
+
+  // Appends the statement's rows to rows[0, *n): the rows of the last batch are written over,
+  // so their strings keep their storage.
+  int16_t ReadBatch(Statement& s, std::string_view image, int64_t position, int limit,
+                    std::vector<Row>* rows, size_t* n) {
+    StepGuard guard(s);
+    s.BindBlob(1, image);
+    s.BindInt(2, position);
+    s.BindInt(3, limit);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+      if (*n == rows->size()) rows->emplace_back();
+      Row& row = (*rows)[(*n)++];
+      AssignBlob(s.get(), 0, &row.image);
+      row.position = sqlite3_column_int64(s.get(), 1);
+      AssignBlob(s.get(), 2, &row.data);
+    }
+    return rc == SQLITE_DONE ? kOk : MapSqlite(rc);
+  }
 
   // Counts the records (key -1) or a key's distinct images, the slow way.
   int16_t CountNow(int key, int64_t* count) {
@@ -649,6 +693,10 @@ class SqliteStore final : public Store {
   std::string path_;
   // The write-ahead log index's two header copies (48 bytes each, the change counter at 8).
   static constexpr size_t kWalHeader = 48;
+  // The header the last stamp was made from, with this connection's write count then.
+  uint8_t stampHeader_[kWalHeader] = {};
+  uint64_t stampOwnWrites_ = ~uint64_t{0};
+  uint64_t stamp_ = 0;
   static constexpr size_t kWalIndexHeaders = 2 * kWalHeader;
   const volatile uint8_t* walIndex_ = nullptr;
   bool walIndexTried_ = false;
@@ -793,6 +841,9 @@ int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) 
   // Durability: a call that returns 0 has its change on disk, so it survives the process and
   // the machine. NORMAL would survive only the process.
   if (Exec(db, "PRAGMA synchronous=FULL") != SQLITE_OK) return fail(kNotARecordFile);
+  // Reads map the file instead of copying each page through a system call: a scan of a large
+  // file spends most of its time there otherwise. Not essential, so a refusal is no failure.
+  (void)Exec(db, "PRAGMA mmap_size=1073741824");
 
   std::string layout;
   int keyCount = -1;

@@ -504,6 +504,14 @@ TEST_P(ProcessTest, StepsSeeWritesMadeBetweenThem) {
          return c.Delete();
        },
        {Rec("Gg"), Rec("Ii")}},
+      // The new entry of the same key lies after the old one, which still marks the place.
+      {"current replaced",
+       [](Client& c) {
+         if (int16_t s = c.Get(kOpGetEqual, 0, "Cc").status; s != kOk) return s;
+         if (int16_t s = c.Delete(); s != kOk) return s;
+         return c.Insert(Rec("Cc-new")).status;
+       },
+       {Rec("Cc-new"), Rec("Ee"), Rec("Gg"), Rec("Ii")}},
   };
   for (const bool sameProcess : {false, true}) {
     for (const Case& c : cases) {
