@@ -841,9 +841,9 @@ int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) 
   // Durability: a call that returns 0 has its change on disk, so it survives the process and
   // the machine. NORMAL would survive only the process.
   if (Exec(db, "PRAGMA synchronous=FULL") != SQLITE_OK) return fail(kNotARecordFile);
-  // Reads map the file instead of copying each page through a system call: a scan of a large
-  // file spends most of its time there otherwise. Not essential, so a refusal is no failure.
-  (void)Exec(db, "PRAGMA mmap_size=1073741824");
+  // No memory-mapped reads: the files are shared with every program of the suite, and with a
+  // mapping a failing disk or a file cut short by another program would end the process with a
+  // signal instead of giving a status.
 
   std::string layout;
   int keyCount = -1;
