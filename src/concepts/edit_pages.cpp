@@ -1,6 +1,5 @@
 #include "concepts/edit_pages.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -61,26 +60,13 @@ OverwriteTexts OverwriteTextsOf(std::string_view language) {
 // Asks in the form's own confirmation window, preset to N, whether to save over what another
 // station saved. Without a confirmation page there is no safe way to ask: the answer is no.
 bool AskOverwrite(form::FormRunner& runner) {
-  form::FormModel& model = runner.model;
   screen::Screen& screen = runner.editor.screen;
-  if (model.pageCount < 2 || !model.HasCell(model.pageCount, 1)) return false;
-  form::FormCell& answer = model.Cell(model.pageCount, 1);
-  const auto fitted = [&answer](std::string_view text) {
-    std::string value(text.substr(0, static_cast<std::size_t>(std::max<int>(answer.cellWidth, 0))));
-    value.resize(static_cast<std::size_t>(std::max<int>(answer.cellWidth, 0)), ' ');
-    return value;
-  };
   const OverwriteTexts texts = OverwriteTextsOf(screen.session().LanguageCode);
-  const std::string label = answer.cellLabel;
-  answer.cellLabel = std::string(texts.question);
-  answer.cellValue = fitted("N");
   screen.console().Beep();
   screen.ShowMessage(8, texts.why);  // above the confirmation window, below the headings
-  std::int16_t key = 0;
-  form::RunForm(runner, model.pageCount, 0, 0, key);
+  const bool yes = form::AskOnConfirmationPage(runner, texts.question);
   screen.WinPop();
-  answer.cellLabel = label;
-  return answer.cellValue == fitted("S");
+  return yes;
 }
 
 }  // namespace

@@ -326,11 +326,20 @@ bool ConfirmLeave(FormRunner& runner, std::int16_t page, std::int16_t key) {
   if (page >= model.pageCount || runner.FormModified == 0 || key != kKeyEsc) return false;
   // A form without a question to ask cannot hold the operator on the page for ever.
   if (!model.HasCell(model.pageCount, 1)) return false;
+  return !AskOnConfirmationPage(runner);
+}
+
+bool AskOnConfirmationPage(FormRunner& runner, std::string_view question) {
+  FormModel& model = runner.model;
+  if (model.pageCount < 2 || !model.HasCell(model.pageCount, 1)) return false;
   FormCell& answer = model.Cell(model.pageCount, 1);
+  const std::string label = answer.cellLabel;
+  if (!question.empty()) answer.cellLabel = std::string(question);
   answer.cellValue = Fitted("N", answer.cellWidth);
   std::int16_t confirmation = 0;
   RunForm(runner, model.pageCount, 0, 0, confirmation);
-  return answer.cellValue != Fitted("S", answer.cellWidth);
+  answer.cellLabel = label;
+  return answer.cellValue == Fitted("S", answer.cellWidth);
 }
 
 }  // namespace form

@@ -70,4 +70,9 @@ void RunForm(FormRunner& runner, std::int16_t page, std::int16_t allowPageUp,
 // and returns true when the operator did not answer S, i.e. declined to leave.
 [[nodiscard]] bool ConfirmLeave(FormRunner& runner, std::int16_t page, std::int16_t key);
 
+// Runs the form's confirmation page (its last) with the answer preset to N and returns true when
+// the operator answered S. A non-empty `question` stands in for the page's own label for this
+// once. A form without a confirmation page answers no.
+[[nodiscard]] bool AskOnConfirmationPage(FormRunner& runner, std::string_view question = {});
+
 }  // namespace form
