@@ -27,8 +27,8 @@ std::string VirtualConsole::ScreenText() const {
 }
 
 InputEvent VirtualConsole::WaitEvent() {
-  screensAtWaits_.push_back(ScreenText());
-  if (waitHook_) waitHook_(screensAtWaits_.size());
+  ++waits_;
+  if (waitHook_) waitHook_(waits_);
   if (events_.empty()) {
     ranDry_ = true;
     RunEndHandler();

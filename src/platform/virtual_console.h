@@ -36,10 +36,8 @@ class VirtualConsole final : public CellConsole {
   const std::vector<int>& pauses() const { return pauses_; }
   bool mouseReporting() const { return mouseReporting_; }
   void SetMouseButtons(int buttons) { mouseButtons_ = buttons; }
-  // The screen as it stood at each wait for input, for what a run showed and took away again.
-  const std::vector<std::string>& screensAtWaits() const { return screensAtWaits_; }
-  // Runs at every wait for input, before the next scripted event is taken: what another
-  // station or the world does while the operator thinks.
+  // Runs at every wait for input (numbered from 1), before the next scripted event is taken:
+  // what a run showed at that moment, or what another station does while the operator thinks.
   void SetWaitHook(std::function<void(std::size_t waitNumber)> hook) {
     waitHook_ = std::move(hook);
   }
@@ -65,7 +63,7 @@ class VirtualConsole final : public CellConsole {
   int mouseColumn_ = 0;
   int beeps_ = 0;
   std::vector<int> pauses_;
-  std::vector<std::string> screensAtWaits_;
+  std::size_t waits_ = 0;
   std::function<void(std::size_t)> waitHook_;
 };
 

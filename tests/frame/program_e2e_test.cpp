@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include "frame/program.h"
@@ -40,6 +41,12 @@ class ProgramRun : public ::testing::Test {
     // The program works in its root, and so does the test: db.log lands there too.
     here = fs::current_path();
     fs::current_path(root.path());
+    // What the screen showed at every wait for a key, so a message that is gone by the end of
+    // the run can still be read.
+    console.SetWaitHook([this](std::size_t wait) {
+      screensAtWaits.push_back(console.ScreenText());
+      if (alsoAtWait) alsoAtWait(wait);
+    });
   }
   ~ProgramRun() override { fs::current_path(here); }
   void SetUp() override {
@@ -123,7 +130,7 @@ class ProgramRun : public ::testing::Test {
   // How many of the screens the run waited on show `text`.
   int ScreensShowing(std::string_view text) {
     return static_cast<int>(std::count_if(
-        console.screensAtWaits().begin(), console.screensAtWaits().end(),
+        screensAtWaits.begin(), screensAtWaits.end(),
         [&](const std::string& screen) { return screen.find(text) != std::string::npos; }));
   }
   bool WorkFileExists() { return fs::exists(root.path() / "tmp/taula.tmp"); }
@@ -138,6 +145,8 @@ class ProgramRun : public ::testing::Test {
   fs::path here;
   platform::MapEnvironment env;
   platform::VirtualConsole console;
+  std::vector<std::string> screensAtWaits;
+  std::function<void(std::size_t)> alsoAtWait;  // another station's work, at a given wait
   platform::FakeTimer timer;
   bool generousEnd = false;
   int logLinesBefore = 0;
@@ -263,9 +272,8 @@ TEST_F(ProgramRun, WithoutAUsableTemporaryDirectoryTheOperatorIsToldWhereTheWork
   Keys({kEnter});
   Run();
   const std::string expected = "NO ES POT OBRIR EL FITXER DE TREBALL " + root.Prefix() + "gone/";
-  EXPECT_GT(ScreensShowing(expected), 0)
-      << "never shown: " << expected << "\nlast screen:\n"
-      << (console.screensAtWaits().empty() ? "" : console.screensAtWaits().back());
+  EXPECT_GT(ScreensShowing(expected), 0) << "never shown: " << expected << "\nlast screen:\n"
+                                         << (screensAtWaits.empty() ? "" : screensAtWaits.back());
   EXPECT_TRUE(Stored().empty());
 }
 
@@ -283,11 +291,11 @@ void ProgramRun::StationSavesMeanwhile(std::string_view answers) {
   root.Write("theirs.sav", "26," + theirs + "\r\n\x1a");
   const std::string command = std::string(ZC_KAVREC) + " load " + root.Prefix() +
                               "DADES/TVRebut.dat " + root.Prefix() + "theirs.sav >/dev/null";
-  console.SetWaitHook([command](std::size_t wait) {
+  alsoAtWait = [command](std::size_t wait) {
     if (wait == 1) {
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
-  });
+  };
   console.PushText("Meva");
   Keys({kEnter});  // saves: the question
   for (std::size_t i = 0; i < answers.size(); ++i) {
@@ -300,11 +308,11 @@ void ProgramRun::StationSavesMeanwhile(std::string_view answers) {
     Keys({kEnter});
   }
   Run();
-  console.SetWaitHook(nullptr);
+  alsoAtWait = nullptr;
   // Each question is a stretch of waits with the reason on screen.
   int questions = 0;
   bool shown = false;
-  for (const std::string& screen : console.screensAtWaits()) {
+  for (const std::string& screen : screensAtWaits) {
     const bool now =
         screen.find("LA TAULA S'HA CANVIAT EN UNA ALTRA ESTACI\xE0") != std::string::npos;
     questions += now && !shown;
