@@ -118,6 +118,11 @@ constexpr std::array<NumberedKey, 35> kNumberedKeys = [] {
   return t;
 }();
 
+NumberedKey NumberedKeyOf(long n) {
+  if (n < 0 || n >= static_cast<long>(kNumberedKeys.size())) return {};
+  return kNumberedKeys[static_cast<std::size_t>(n)];
+}
+
 // Final bytes of the CSI and SS3 letter keys.
 std::uint16_t LetterKey(char final) {
   struct Entry {
@@ -203,9 +208,7 @@ void XtermKey(const Params& p, char final, std::uint16_t base, std::vector<Input
   r.state = static_cast<std::uint16_t>(base | StateOfModifier(p.Modifier()));
   r.event = p.Event();
   if (final == '~') {
-    const long n = p.Get(0, 0);
-    if (n < 0 || n >= static_cast<long>(kNumberedKeys.size())) return;
-    const NumberedKey& k = kNumberedKeys[static_cast<std::size_t>(n)];
+    const NumberedKey k = NumberedKeyOf(p.Get(0, 0));
     r.key = k.code;
     if (k.shifted) r.state |= kShiftPressed;
   } else if (final == 'Z') {
@@ -247,9 +250,7 @@ void RxvtKey(const Params& p, char final, std::uint16_t base, std::vector<InputE
   r.state = static_cast<std::uint16_t>(base | StateOfModifier(p.Modifier()));
   r.event = p.Event();
   if (const std::uint16_t modifiers = RxvtFinalState(final)) {
-    const long n = p.Get(0, 0);
-    if (n < 0 || n >= static_cast<long>(kNumberedKeys.size())) return;
-    const NumberedKey& k = kNumberedKeys[static_cast<std::size_t>(n)];
+    const NumberedKey k = NumberedKeyOf(p.Get(0, 0));
     r.key = k.code;
     r.state |= modifiers | (k.shifted ? kShiftPressed : 0);
   } else {
@@ -353,15 +354,21 @@ void KittyKey(const Params& p, std::uint16_t base, std::vector<InputEvent>& out)
   Deliver(r, out);
 }
 
+// The modifier bits both mouse encodings put in their button byte.
+std::uint16_t MouseState(long button) {
+  std::uint16_t state = 0;
+  if (button & 4) state |= kShiftPressed;
+  if (button & 8) state |= kLeftAlt;
+  if (button & 16) state |= kLeftCtrl;
+  return state;
+}
+
 // SGR mouse: CSI < b ; x ; y M (press, motion) or m (release).
 void SgrMouse(const Params& p, char final, std::vector<InputEvent>& out) {
   const long b = p.Get(0), x = p.Get(1), y = p.Get(2);
   if (x < 1 || y < 1 || x > 9999 || y > 9999) return;
   if (b & 64) return;  // wheel: the PC console reports no such event to the program
-  std::uint16_t state = 0;
-  if (b & 4) state |= kShiftPressed;
-  if (b & 8) state |= kLeftAlt;
-  if (b & 16) state |= kLeftCtrl;
+  const std::uint16_t state = MouseState(b);
   static constexpr std::array<std::uint8_t, 4> kButtons = {kButtonLeft, kButtonMiddle, kButtonRight,
                                                            0};
   const std::uint8_t button = kButtons[b & 3];
@@ -375,10 +382,7 @@ void X10Mouse(std::string_view three, std::vector<InputEvent>& out) {
   const int x = static_cast<unsigned char>(three[1]) - 32;
   const int y = static_cast<unsigned char>(three[2]) - 32;
   if ((cb & 64) != 0 || x <= 0 || y <= 0) return;
-  std::uint16_t state = 0;
-  if (cb & 4) state |= kShiftPressed;
-  if (cb & 8) state |= kLeftAlt;
-  if (cb & 16) state |= kLeftCtrl;
+  const std::uint16_t state = MouseState(cb);
   static constexpr std::array<std::uint8_t, 3> kButtons = {kButtonLeft, kButtonMiddle,
                                                            kButtonRight};
   if ((cb & 3) == 3) {
