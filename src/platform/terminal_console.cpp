@@ -147,6 +147,7 @@ constexpr std::string_view kDefaultSmallNotice =
 
 // A text cut at blanks into lines of at most `width` characters (a longer word is cut hard).
 std::vector<std::string> WrapWords(std::string_view text, int width) {
+  const std::size_t room = static_cast<std::size_t>(std::max(width, 1));
   std::vector<std::string> lines;
   std::string line;
   std::size_t i = 0;
@@ -157,7 +158,6 @@ std::vector<std::string> WrapWords(std::string_view text, int width) {
     std::string_view word = text.substr(i, end - i);
     i = end;
     if (word.empty()) break;
-    const std::size_t room = static_cast<std::size_t>(std::max(width, 1));
     if (!line.empty() && line.size() + 1 + word.size() > room) {
       lines.push_back(line);
       line.clear();
