@@ -525,31 +525,22 @@ class PgStore final : public Store {
   }
 
   int16_t CountsFrom(bool kept, uint32_t* records, std::vector<uint32_t>* distinct) {
-    std::vector<int64_t> n(spec_.keys.size() + 1, 0);
+    CountTally n(spec_.keys.size());
     ResultPtr r(nullptr);
     if (kept) {
       if (int16_t status = session_->Run(counts_, {}, &r); status != kOk) return status;
       for (int row = 0; row < Pq().ntuples(r.get()); ++row) {
-        const int64_t key = ReadInt(r.get(), row, 0);
-        if (key >= -1 && key + 1 < static_cast<int64_t>(n.size())) {
-          n[key + 1] = ReadInt(r.get(), row, 1);
-        }
+        n.Set(ReadInt(r.get(), row, 0), ReadInt(r.get(), row, 1));
       }
     } else {
       if (int16_t status = session_->Exec(CountingSql(), &r); status != kOk) return status;
       for (int row = 0; row < Pq().ntuples(r.get()); ++row) {
-        const int64_t key = std::atoll(Pq().getvalue(r.get(), row, 0));
-        if (key >= -1 && key + 1 < static_cast<int64_t>(n.size())) {
-          n[key + 1] = std::atoll(Pq().getvalue(r.get(), row, 1));
-        }
+        n.Set(std::atoll(Pq().getvalue(r.get(), row, 0)),
+              std::atoll(Pq().getvalue(r.get(), row, 1)));
       }
     }
-    if (kept && inWrite_) {
-      for (size_t i = 0; i < n.size(); ++i) n[i] += delta_[i];
-    }
-    *records = static_cast<uint32_t>(n[0]);
-    distinct->assign(spec_.keys.size(), 0);
-    for (size_t k = 0; k < spec_.keys.size(); ++k) (*distinct)[k] = static_cast<uint32_t>(n[k + 1]);
+    if (kept && inWrite_) n.Add(delta_);
+    n.Report(records, distinct);
     return kOk;
   }
 

@@ -490,7 +490,7 @@ class SqliteStore final : public Store {
   }
 
   int16_t CountsFrom(bool kept, uint32_t* records, std::vector<uint32_t>* distinct) {
-    std::vector<int64_t> n(spec_.keys.size() + 1, 0);
+    CountTally n(spec_.keys.size());
     if (kept) {
       if (int16_t status = Ensure(counts_, "SELECT key, n FROM counts"); status != kOk) {
         return status;
@@ -498,17 +498,14 @@ class SqliteStore final : public Store {
       StepGuard guard(*counts_);
       int rc;
       while ((rc = sqlite3_step(counts_->get())) == SQLITE_ROW) {
-        const int64_t key = sqlite3_column_int64(counts_->get(), 0);
-        if (key >= -1 && key + 1 < static_cast<int64_t>(n.size())) {
-          n[key + 1] = sqlite3_column_int64(counts_->get(), 1);
-        }
+        n.Set(sqlite3_column_int64(counts_->get(), 0), sqlite3_column_int64(counts_->get(), 1));
       }
       if (rc != SQLITE_DONE) return MapSqlite(rc);
     } else {
       // Several statements: one read transaction makes them see one state of the file.
       if (int16_t status = BeginRead(); status != kOk) return status;
-      for (size_t i = 0; i < n.size(); ++i) {
-        if (int16_t status = CountNow(static_cast<int>(i) - 1, &n[i]); status != kOk) {
+      for (size_t i = 0; i < n.n.size(); ++i) {
+        if (int16_t status = CountNow(static_cast<int>(i) - 1, &n.n[i]); status != kOk) {
           EndRead();
           return status;
         }
@@ -517,12 +514,8 @@ class SqliteStore final : public Store {
     }
     // Inside a write, this transaction's own changes count too: the kept counts have them
     // only once it commits.
-    if (kept && inWrite_) {
-      for (size_t i = 0; i < n.size(); ++i) n[i] += delta_[i];
-    }
-    *records = static_cast<uint32_t>(n[0]);
-    distinct->assign(spec_.keys.size(), 0);
-    for (size_t k = 0; k < spec_.keys.size(); ++k) (*distinct)[k] = static_cast<uint32_t>(n[k + 1]);
+    if (kept && inWrite_) n.Add(delta_);
+    n.Report(records, distinct);
     return kOk;
   }
 

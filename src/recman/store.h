@@ -37,6 +37,26 @@ inline constexpr int64_t kPositionMax = INT64_MAX;
 inline constexpr int kWriteWaitMs = 1000;
 inline constexpr int kTransactionWaitMs = 20000;
 
+// The counts a backend gathers for Counts: n[0] the records, n[k + 1] key k's distinct
+// images, filled from (key, count) rows keyed -1 up as both backends keep them.
+struct CountTally {
+  explicit CountTally(size_t keys) : n(keys + 1, 0) {}
+  // Rows of keys the file does not have are left out.
+  void Set(int64_t key, int64_t count) {
+    if (key >= -1 && key + 1 < static_cast<int64_t>(n.size())) n[key + 1] = count;
+  }
+  // An open write's own changes, which the kept counts have only once it commits.
+  void Add(const std::vector<int64_t>& delta) {
+    for (size_t i = 0; i < n.size(); ++i) n[i] += delta[i];
+  }
+  void Report(uint32_t* records, std::vector<uint32_t>* distinct) const {
+    *records = static_cast<uint32_t>(n[0]);
+    distinct->assign(n.size() - 1, 0);
+    for (size_t k = 0; k + 1 < n.size(); ++k) (*distinct)[k] = static_cast<uint32_t>(n[k + 1]);
+  }
+  std::vector<int64_t> n;
+};
+
 struct Row {
   int64_t position = 0;
   std::string image;  // empty for physical seeks
