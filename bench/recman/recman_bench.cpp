@@ -16,6 +16,7 @@
 
 #include "recman/engine.h"
 #include "recman/status.h"
+#include "sqlite_scan.h"
 #include "workload.h"
 
 namespace {
@@ -140,19 +141,7 @@ class DirectFile {
   }
 
   // Takes the key and the record of every row, as Get Next hands both back.
-  int Scan() {
-    int n = 0;
-    std::string key, data;
-    while (sqlite3_step(scan_) == SQLITE_ROW) {
-      key.assign(static_cast<const char*>(sqlite3_column_blob(scan_, 0)),
-                 sqlite3_column_bytes(scan_, 0));
-      data.assign(static_cast<const char*>(sqlite3_column_blob(scan_, 2)),
-                  sqlite3_column_bytes(scan_, 2));
-      ++n;
-    }
-    sqlite3_reset(scan_);
-    return n;
-  }
+  int Scan() { return ScanKeysAndRecords(scan_, 2); }
 
   void Update(int64_t position, const std::string& data) {
     Run(begin_);

@@ -17,6 +17,7 @@
 #include "layer_reads.h"
 #include "recman/engine.h"
 #include "recman/status.h"
+#include "sqlite_scan.h"
 #include "workload.h"
 
 namespace {
@@ -103,19 +104,7 @@ class DirectFile {
     return n;
   }
   // Takes the key and the record of every row, as Get Next hands both back.
-  int Scan() {
-    int n = 0;
-    std::string key, data;
-    while (sqlite3_step(scan_) == SQLITE_ROW) {
-      key.assign(static_cast<const char*>(sqlite3_column_blob(scan_, 0)),
-                 sqlite3_column_bytes(scan_, 0));
-      data.assign(static_cast<const char*>(sqlite3_column_blob(scan_, 1)),
-                  sqlite3_column_bytes(scan_, 1));
-      ++n;
-    }
-    sqlite3_reset(scan_);
-    return n;
-  }
+  int Scan() { return ScanKeysAndRecords(scan_, 1); }
 
  private:
   void Prepare(sqlite3_stmt** s, const char* sql) { sqlite3_prepare_v2(db_, sql, -1, s, nullptr); }
