@@ -57,14 +57,27 @@ WorkTable::WorkTable(form::FormModel& form, records::RecordFiles& files, char* c
       formModified_(formModified),
       currentPage_(currentPage) {}
 
-void WorkTable::FillRow(int firstCell, int number, const std::string& key) {
+void WorkTable::FillRow(int firstCell, int number, const std::string& key,
+                        const std::string* snapshot) {
   // Defaults first: a concept that is not in the file shows them.
   std::memset(record_ + 1, ' ', 20);
   record_[21] = record_[22] = record_[23] = 'S';
   record_[24] = 9;
   record_[25] = 0;
-  // The status is not looked at: a concept that cannot be read shows the defaults.
-  [[maybe_unused]] const std::int16_t status = files_.RecGetByKey(kConceptFileId, 0, key, 0);
+  if (snapshot == nullptr) {
+    // The status is not looked at: a concept that cannot be read shows the defaults.
+    [[maybe_unused]] const std::int16_t status = files_.RecGetByKey(kConceptFileId, 0, key, 0);
+  } else {
+    // The whole file is in key order: the first record with the code is the one a read by
+    // key finds.
+    for (std::size_t at = 0; at + kConceptRecordSize <= snapshot->size();
+         at += kConceptRecordSize) {
+      if ((*snapshot)[at] == key[0]) {
+        std::memcpy(record_, snapshot->data() + at, kConceptRecordSize);
+        break;
+      }
+    }
+  }
   const std::string code = "  " + text::NumText(number);
   const auto type = static_cast<std::int16_t>(static_cast<unsigned char>(record_[24]) |
                                               (static_cast<unsigned char>(record_[25]) << 8));
@@ -76,16 +89,13 @@ void WorkTable::FillRow(int firstCell, int number, const std::string& key) {
   }
 }
 
-bool WorkTable::WriteCells(std::int64_t& position) {
-  bool written = true;
+void WorkTable::TakeCells(std::string& workPages) {
   const int cells = form_.Page(1).pageCellCount;
   for (int c = 1; c <= cells && form_.HasCell(1, c); ++c) {
     std::string& value = form_.Cell(1, c).cellValue;
-    written = workFile_.Write(position, value) && written;
-    position += static_cast<std::int64_t>(value.size());
+    workPages += value;
     value.assign(value.size(), ' ');
   }
-  return written;
 }
 
 bool WorkTable::BuildWorkTable() {
@@ -93,27 +103,33 @@ bool WorkTable::BuildWorkTable() {
   if (!form_.HasPage(1)) return false;
   if (!workFile_.Open(WorkFilePath(), platform::Share::kExclusive, true)) return false;
   // Read before the rows: a station that writes in between makes the save ask, never pass.
-  readAtStart_ = ReadWholeFile();
-  std::int64_t position = 1;
+  // The rows come from that same reading when it got to the end of the file, so the table
+  // shown is exactly what the save compares against; otherwise each concept is read by key.
+  bool wholeFile = false;
+  readAtStart_ = ReadWholeFile(&wholeFile);
+  const std::string* snapshot = wholeFile ? &readAtStart_ : nullptr;
+  // The pages are gathered and written at once: a work file written cell by cell costs a
+  // system call per cell.
+  std::string workPages;
   // Fixed concepts are keyed by their number, definable ones by 128 + number, which is what
   // PackDigits makes of the number's two digits.
   for (int n = 1; n <= kFixedConcepts; ++n) {
-    FillRow(kCellsPerRow * (n - 1) + 1, n, std::string(1, static_cast<char>(n)));
+    FillRow(kCellsPerRow * (n - 1) + 1, n, std::string(1, static_cast<char>(n)), snapshot);
   }
-  bool written = WriteCells(position);
+  TakeCells(workPages);
   int cell = 1;
   for (int n = 1; n <= kDefinableConcepts; ++n) {
     if (cell > form_.Page(1).pageCellCount) {
-      written = WriteCells(position) && written;
+      TakeCells(workPages);
       cell = 1;
     }
-    FillRow(cell, n, frame::PackDigits(frame::ZeroPad(n, 2)));
+    FillRow(cell, n, frame::PackDigits(frame::ZeroPad(n, 2)), snapshot);
     cell += kCellsPerRow;
   }
-  written = WriteCells(position) && written;
-  dataEnd_ = position;
+  TakeCells(workPages);
+  dataEnd_ = 1 + static_cast<std::int64_t>(workPages.size());
   // A work file that could not be written in full would save a table with holes.
-  if (!written) {
+  if (!workFile_.Write(1, workPages)) {
     Discard();
     return false;
   }
@@ -128,31 +144,39 @@ void WorkTable::LoadPage() {
     value.assign(value.size(), ' ');
     blockSize_ += static_cast<std::int64_t>(value.size());
   }
-  std::int64_t position = (currentPage_ - 1) * blockSize_ + 1;
+  const std::int64_t start = (currentPage_ - 1) * blockSize_ + 1;
   lastPage_ = currentPage_ == kWorkPages;
-  for (int c = 1; c <= cells && form_.HasCell(1, c); ++c) {
-    if (position >= dataEnd_) break;
+  const std::string page = ReadWork(start, std::min(blockSize_, dataEnd_ - start));
+  std::size_t offset = 0;
+  for (int c = 1; c <= cells && form_.HasCell(1, c) && offset < page.size(); ++c) {
     std::string& value = form_.Cell(1, c).cellValue;
-    workFile_.Read(position, value.data(), value.size());
-    position += static_cast<std::int64_t>(value.size());
+    value.replace(0, std::min(value.size(), page.size() - offset), page, offset, value.size());
+    offset += value.size();
   }
 }
 
 void WorkTable::SavePage() {
-  std::int64_t position = (currentPage_ - 1) * blockSize_ + 1;
+  std::string page;
   const int cells = form_.Page(1).pageCellCount;
-  for (int c = 1; c <= cells && form_.HasCell(1, c); ++c) {
-    const std::string& value = form_.Cell(1, c).cellValue;
-    [[maybe_unused]] const bool written = workFile_.Write(position, value);
-    position += static_cast<std::int64_t>(value.size());
-  }
+  for (int c = 1; c <= cells && form_.HasCell(1, c); ++c) page += form_.Cell(1, c).cellValue;
+  [[maybe_unused]] const bool written = workFile_.Write((currentPage_ - 1) * blockSize_ + 1, page);
 }
 
-std::string WorkTable::ReadWholeFile() {
+std::string WorkTable::ReadWork(std::int64_t position, std::int64_t length) {
+  if (length <= 0) return {};
+  std::string bytes(static_cast<std::size_t>(length), ' ');
+  bytes.resize(workFile_.Read(position, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+std::string WorkTable::ReadWholeFile(bool* reachedTheEnd) {
   std::string all;
-  for (std::int16_t status = files_.RecGetByKey(kConceptFileId, 0, "", 1); status == 0;
-       status = files_.RecStep(kConceptFileId, 1)) {
+  std::int16_t status = files_.RecGetByKey(kConceptFileId, 0, "", 1);
+  for (; status == 0; status = files_.RecStep(kConceptFileId, 1)) {
     all.append(record_, kConceptRecordSize);
+  }
+  if (reachedTheEnd != nullptr) {
+    *reachedTheEnd = status == kStatusEndOfFile || status == kStatusKeyNotFound;
   }
   return all;
 }
@@ -184,12 +208,15 @@ std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
     rowWidth += widths[i];
   }
   bool fixedMode = false;
+  const std::string work = ReadWork(1, dataEnd_ - 1);
   std::int64_t position = 1;
   while (rowWidth > 0 && position < dataEnd_) {
     std::string row[kCellsPerRow];
     for (int i = 0; i < kCellsPerRow; ++i) {
       row[i].assign(static_cast<std::size_t>(widths[i]), ' ');
-      workFile_.Read(position, row[i].data(), row[i].size());
+      const auto offset = static_cast<std::size_t>(position - 1);
+      if (offset < work.size())
+        row[i].replace(0, work.size() - offset, work, offset, row[i].size());
       position += static_cast<std::int64_t>(row[i].size());
     }
     const int number = CellNumber(row[0]);

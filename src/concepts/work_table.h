@@ -68,10 +68,16 @@ class WorkTable {
   std::string WorkFilePath() const { return session_.TempDir + std::string(kWorkFileName); }
 
  private:
-  void FillRow(int firstCell, int number, const std::string& key);
-  bool WriteCells(std::int64_t& position);
-  // Every record of the concept file in key order, as one text.
-  std::string ReadWholeFile();
+  // One row's cells from the concept with `key`: found in `snapshot` (the whole file in key
+  // order) when there is one, read from the file otherwise.
+  void FillRow(int firstCell, int number, const std::string& key, const std::string* snapshot);
+  // Appends the cells of form page 1 to `workPages` and blanks them.
+  void TakeCells(std::string& workPages);
+  // Up to `length` bytes of the work file from the 1-based `position`.
+  std::string ReadWork(std::int64_t position, std::int64_t length);
+  // Every record of the concept file in key order, as one text; `reachedTheEnd` tells whether
+  // the reading ended at the end of the file rather than on a failure.
+  std::string ReadWholeFile(bool* reachedTheEnd = nullptr);
   std::int16_t RewriteConceptFile(bool onlyIfUnchanged);
   void TellNotSaved(std::int16_t status);
 

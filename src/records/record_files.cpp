@@ -225,22 +225,29 @@ std::int16_t RecordFiles::RecReset() {
 }
 
 std::string RecordFiles::StatBuffer(FileEntry& entry) {
+  // A file's record and key layout is fixed when it is created and an open file stays the same
+  // file, so one good answer serves every later key lookup of this open.
+  if (!entry.layout.empty()) return entry.layout;
   std::string data(kDataAreaSize, ' ');
   unsigned char key[kKeyAreaSize];
   std::memset(key, ' ', 255);
   key[255] = 0;
   std::uint32_t length = kDataAreaSize;
-  Call(kOpStat, entry.positionBlock.data(), data.data(), &length, key, 255, 0);
+  const std::int16_t firstStatus =
+      Call(kOpStat, entry.positionBlock.data(), data.data(), &length, key, 255, 0);
   const std::int16_t pageSize = Le16(data, 2);
   const std::string first = data;
 
   data.assign(kDataAreaSize, ' ');
   std::fill_n(data.begin(), std::clamp<int>(pageSize, 0, kDataAreaSize), '\0');
   length = kDataAreaSize;
-  Call(kOpStat, entry.positionBlock.data(), data.data(), &length, key,
-       static_cast<std::uint8_t>(TextLength(key, 255)), 0);
+  const std::int16_t secondStatus = Call(kOpStat, entry.positionBlock.data(), data.data(), &length,
+                                         key, static_cast<std::uint8_t>(TextLength(key, 255)), 0);
   // The first answer's header travels with the second's descriptions.
-  return first.substr(0, 16) + data.substr(16);
+  std::string layout = first.substr(0, 16) + data.substr(16);
+  // A failed Stat is asked again next time rather than remembered.
+  if (firstStatus == 0 && secondStatus == 0) entry.layout = layout;
+  return layout;
 }
 
 void RecordFiles::RecKeyInfo(std::int16_t fileNumber, std::int16_t keyNumber,

@@ -52,6 +52,8 @@ struct FileEntry {
   std::int16_t keyNumber = 0;
   std::string keyBuffer;
   std::int16_t lockMode = 0;  // 0 D, 1 A (wait out locks), 2 B
+  // The Stat answer that describes the file's record and key layout, once it has been read.
+  std::string layout;
 };
 
 class RecordFiles {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +281,46 @@ TEST_F(RecordFilesTest, AFailedResetKeepsTheTable) {
   ASSERT_EQ(failing.RecOpen(kConcepts, root.Prefix() + "DADES\\TVRebut", area), 0);
   EXPECT_EQ(failing.RecReset(), 1);
   EXPECT_EQ(failing.Entry(40).fileNumber, kConcepts);
+}
+
+// Records every call, and fails Stat while `gStatFails` says so.
+bool gStatFails = false;
+std::int16_t StatFailingOnDemand(std::uint16_t op, void* pos, void* data, std::uint32_t* length,
+                                 void* key, std::uint8_t keyLength, std::int8_t keyNumber) {
+  if (op == kOpStat && gStatFails) {
+    gCalls.push_back({op, "", keyNumber});
+    return 22;
+  }
+  return RecordingCall(op, pos, data, length, key, keyLength, keyNumber);
+}
+
+TEST_F(RecordFilesTest, TheKeyLayoutIsAskedOncePerOpenUnlessStatFailed) {
+  std::string twoByteKey = TemplateBytes();
+  twoByteKey[20] = 2;  // key 0: one segment of 2 bytes
+  root.Write("ddf/Two.xdf", twoByteKey);
+  RecordFiles recording(
+      screen, session, timer, [] { std::exit(0); }, StatFailingOnDemand);
+  auto statsDuring = [](auto&& run) {
+    gCalls.clear();
+    run();
+    return std::count_if(gCalls.begin(), gCalls.end(),
+                         [](const Recorded& call) { return call.op == kOpStat; });
+  };
+
+  gStatFails = true;
+  ASSERT_EQ(recording.RecOpen(kConcepts, root.Prefix() + "DADES\\TVRebut", area), 0);
+  gStatFails = false;
+  EXPECT_EQ(statsDuring([&] { recording.RecGetByKey(kConcepts, 0, "A", 0); }), 2)
+      << "a failed answer is not kept";
+  EXPECT_EQ(statsDuring([&] {
+              for (int i = 0; i < 3; ++i) recording.RecGetByKey(kConcepts, 0, "A", 0);
+            }),
+            0);
+
+  ASSERT_EQ(recording.RecReset(), 0);
+  ASSERT_EQ(recording.RecOpen(kConcepts, root.Prefix() + "DADES\\Two", area), 0);
+  EXPECT_EQ(recording.Entry(40).keyBuffer.size(), 2u) << "the file opened after a reset";
+  recording.RecReset();
 }
 
 std::int16_t LockedTwice(std::uint16_t op, void* pos, void* data, std::uint32_t* length, void* key,
