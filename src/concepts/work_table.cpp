@@ -106,7 +106,7 @@ bool WorkTable::BuildWorkTable() {
   // The rows come from that same reading when it got to the end of the file, so the table
   // shown is exactly what the save compares against; otherwise each concept is read by key.
   bool wholeFile = false;
-  readAtStart_ = ReadWholeFile(&wholeFile);
+  readAtStart_ = ReadWholeFile(wholeFile);
   const std::string* snapshot = wholeFile ? &readAtStart_ : nullptr;
   // The pages are gathered and written at once: a work file written cell by cell costs a
   // system call per cell.
@@ -169,15 +169,13 @@ std::string WorkTable::ReadWork(std::int64_t position, std::int64_t length) {
   return bytes;
 }
 
-std::string WorkTable::ReadWholeFile(bool* reachedTheEnd) {
+std::string WorkTable::ReadWholeFile(bool& reachedTheEnd) {
   std::string all;
   std::int16_t status = files_.RecGetByKey(kConceptFileId, 0, "", 1);
   for (; status == 0; status = files_.RecStep(kConceptFileId, 1)) {
     all.append(record_, kConceptRecordSize);
   }
-  if (reachedTheEnd != nullptr) {
-    *reachedTheEnd = status == kStatusEndOfFile || status == kStatusKeyNotFound;
-  }
+  reachedTheEnd = status == kStatusEndOfFile || status == kStatusKeyNotFound;
   return all;
 }
 
@@ -186,18 +184,33 @@ std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
   // stations see the old table and a crash leaves it; any failure gives it back untouched.
   std::int16_t status = files_.BeginTransaction();
   if (status != 0) return status;
-  if (onlyIfUnchanged && ReadWholeFile() != readAtStart_) {
-    files_.AbortTransaction();
-    return kChangedElsewhere;
-  }
+  // Each record is compared with this run's reading as the emptying meets it: one pass both
+  // tells whether another station wrote and empties the file.
+  std::size_t compared = 0;
+  auto asRead = [&] {
+    if (!onlyIfUnchanged) return true;
+    const bool same =
+        compared + kConceptRecordSize <= readAtStart_.size() &&
+        readAtStart_.compare(compared, kConceptRecordSize, record_, kConceptRecordSize) == 0;
+    compared += kConceptRecordSize;
+    return same;
+  };
   status = files_.RecGetByKey(kConceptFileId, 0, "", 1);
   while (status == 0) {
+    if (!asRead()) {
+      files_.AbortTransaction();
+      return kChangedElsewhere;
+    }
     status = files_.RecDelete(kConceptFileId);
     if (status == 0) status = files_.RecStep(kConceptFileId, 1);
   }
   if (status != kStatusEndOfFile && status != kStatusKeyNotFound) {
     files_.AbortTransaction();
     return status;
+  }
+  if (onlyIfUnchanged && compared != readAtStart_.size()) {
+    files_.AbortTransaction();
+    return kChangedElsewhere;
   }
 
   std::int16_t widths[kCellsPerRow];

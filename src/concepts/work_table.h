@@ -77,7 +77,7 @@ class WorkTable {
   std::string ReadWork(std::int64_t position, std::int64_t length);
   // Every record of the concept file in key order, as one text; `reachedTheEnd` tells whether
   // the reading ended at the end of the file rather than on a failure.
-  std::string ReadWholeFile(bool* reachedTheEnd = nullptr);
+  std::string ReadWholeFile(bool& reachedTheEnd);
   std::int16_t RewriteConceptFile(bool onlyIfUnchanged);
   void TellNotSaved(std::int16_t status);
 

@@ -775,22 +775,48 @@ int16_t Engine::Delete(Handle& h) {
   if (h.lock->RecordLockedElsewhere(h.current)) return kRecordInUse;
   const FileSpec& spec = h.file->store->Spec();
   Store& store = *h.file->store;
-  int16_t status = BeginWrite(*h.file, true);
+  // Like Insert, a delete runs in bulk (a table emptied row by row), so it does without a
+  // savepoint: a refused delete inside a transaction puts back its own keys instead.
+  int16_t status = BeginWrite(*h.file, false);
   if (status != kOk) return status;
+  // Rows read ahead of the current one stay as they were when the only change is the delete of
+  // the current row itself: a scan that deletes as it goes keeps its batch. Looked at under
+  // the write lock, so no other station's commit can slip in between.
+  uint64_t stamp = 0;
+  const Handle::Ahead& a = h.ahead;
+  const bool aheadInStep = a.op != 0 && store.ChangeStamp(&stamp) == kOk && stamp == a.stamp;
   std::string stored;
-  status = store.ReadRecord(h.current, &stored);
-  if (status == kInvalidRecordAddress || (status == kOk && stored != h.record)) status = kConflict;
-  for (size_t k = 0; status == kOk && k < spec.keys.size(); ++k) {
-    const std::string value = KeyValue(spec, spec.keys[k], stored);
-    if (!IsNullValue(spec.keys[k], value)) {
-      status =
-          store.DeleteKey(static_cast<int>(k), KeyImageOf(spec, spec.keys[k], value), h.current);
+  if (aheadInStep && a.next > 0 && a.next <= a.rows.size() &&
+      a.rows[a.next - 1].position == h.current) {
+    // The current row came from the batch and nothing was written since: it is as read.
+    stored = h.record;
+  } else {
+    status = store.ReadRecord(h.current, &stored);
+    if (status == kInvalidRecordAddress || (status == kOk && stored != h.record)) {
+      status = kConflict;
     }
   }
+  std::vector<std::string> images(spec.keys.size());
+  std::vector<bool> taken(spec.keys.size(), false);
+  for (size_t k = 0; status == kOk && k < spec.keys.size(); ++k) {
+    const std::string value = KeyValue(spec, spec.keys[k], stored);
+    if (IsNullValue(spec.keys[k], value)) continue;
+    images[k] = KeyImageOf(spec, spec.keys[k], value);
+    status = store.DeleteKey(static_cast<int>(k), images[k], h.current);
+    taken[k] = status == kOk;
+  }
   if (status == kOk) status = store.DeleteRecord(h.current);
-  if (status = EndWrite(*h.file, status, true); status != kOk) return status;
+  if (status != kOk && inTransaction_) {
+    int16_t undo = kOk;
+    for (size_t k = 0; k < spec.keys.size() && undo == kOk; ++k) {
+      if (taken[k]) undo = store.InsertKey(static_cast<int>(k), images[k], h.current);
+    }
+    if (undo != kOk) BreakTransaction(undo);
+  }
+  if (status = EndWrite(*h.file, status, false); status != kOk) return status;
   if (h.lockedPosition == h.current) ReleaseLock(h);
   h.currentDeleted = true;
+  if (aheadInStep && store.ChangeStamp(&stamp) == kOk) h.ahead.stamp = stamp;
   return kOk;
 }
 

@@ -279,9 +279,14 @@ std::int16_t RecordFiles::RecCall(std::int16_t index, std::int16_t operation) {
       static_cast<std::size_t>(std::max(entry.recordLength, 0)), 0, kDataAreaSize);
   for (;;) {
     if (attempts == 1) screen_.ShowMessage(24, LockWaitText(session_.LanguageCode));
+    // The record manager reads and writes no further than the length passed, so only the
+    // record's bytes need filling.
     unsigned char data[kDataAreaSize];
-    std::memset(data, ' ', sizeof data);
-    if (entry.recordArea != nullptr) std::memcpy(data, entry.recordArea, recordLength);
+    if (entry.recordArea != nullptr) {
+      std::memcpy(data, entry.recordArea, recordLength);
+    } else {
+      std::memset(data, ' ', recordLength);
+    }
     std::uint32_t length = static_cast<std::uint32_t>(recordLength);
     unsigned char key[kKeyAreaSize];
     const unsigned char fill = (code == 8 || code == 9)     ? 0x00

@@ -50,9 +50,9 @@ TEST_F(ConceptTest, ASaveKilledAnywhereLeavesTheOldOrTheNewTable) {
       model.Cell(1, 2).cellValue = "Nou nom             ";
       formModified = -1;
       table.SavePage();
-      // Spread the 50 kill points over the whole save: about 130 calls for 30 rows (reading
-      // them to see whether another station wrote, deleting them, inserting them).
-      gKillAt = point * 3;
+      // Spread the 50 kill points over the whole save: about 95 calls for 30 rows (reading
+      // and deleting them, inserting them).
+      gKillAt = point * 2;
       gCallsInSave = 0;
       table.WriteBack(13);
       _exit(0);

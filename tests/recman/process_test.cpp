@@ -486,7 +486,8 @@ TEST_P(ProcessTest, StepsSeeWritesMadeBetweenThem) {
   struct Case {
     const char* what;
     std::function<int16_t(Client&)> write;
-    std::vector<std::string> rest;  // what Get Next returns after the write, to the end
+    std::vector<std::string> rest;    // what Get Next returns after the write, to the end
+    bool deleteCurrentFirst = false;  // the stepping handle deletes the row it stands on
   };
   const std::vector<Case> cases = {
       {"insert just ahead",
@@ -512,6 +513,11 @@ TEST_P(ProcessTest, StepsSeeWritesMadeBetweenThem) {
          return c.Insert(Rec("Cc-new")).status;
        },
        {Rec("Cc-new"), Rec("Ee"), Rec("Gg"), Rec("Ii")}},
+      // A scan that deletes as it goes keeps its batch only until somebody else writes.
+      {"own delete, then an insert ahead",
+       [](Client& c) { return c.Insert(Rec("Dd")).status; },
+       {Rec("Dd"), Rec("Ee"), Rec("Gg"), Rec("Ii")},
+       true},
   };
   for (const bool sameProcess : {false, true}) {
     for (const Case& c : cases) {
@@ -525,6 +531,7 @@ TEST_P(ProcessTest, StepsSeeWritesMadeBetweenThem) {
       }
       ASSERT_EQ(client_.Get(kOpGetFirst, 0).status, kOk);
       ASSERT_EQ(client_.Get(kOpGetNext, 0).data, Rec("Cc")) << label;
+      if (c.deleteCurrentFirst) ASSERT_EQ(client_.Delete(), kOk) << label;
       if (sameProcess) {
         Client other(engine_);
         ASSERT_EQ(other.Open(path_), kOk);
