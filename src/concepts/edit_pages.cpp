@@ -9,6 +9,7 @@ namespace concepts {
 namespace {
 
 constexpr std::int16_t kKeyEnter = 13;
+constexpr std::int16_t kKeyEsc = 27;
 constexpr std::int16_t kKeyPageUp = 0x4900;
 constexpr std::int16_t kKeyPageDown = 0x5100;
 
@@ -101,7 +102,8 @@ bool EditPages(WorkTable& work, form::FormRunner& runner, std::int16_t& currentP
     page1.pageCellCount = ShownCellCount(fullCount, currentPage);
     form::RunForm(runner, 1, currentPage > 1 ? -1 : 0, work.LastPage() ? 0 : -1, key);
     page1.pageCellCount = fullCount;
-    work.SavePage();
+    // Esc throws the work file away: the page need not go back into it.
+    if (key != kKeyEsc) work.SavePage();
     if (key == kKeyPageUp || key == kKeyPageDown) continue;
     if (key == kKeyEnter && !work.LastPage()) continue;
     if (work.Save(key, [&runner] { return AskOverwrite(runner); }) !=
