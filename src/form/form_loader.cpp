@@ -554,8 +554,9 @@ FormLoad LoadForm(const frame::Session& session, std::string_view programCode, F
   if (!bytes) {
     load.problem = Problem(Kind::kCannotOpen, 0);
   } else {
+    frame::Translator translator(session, programCode);
     const TranslateFunction translate = [&](std::string_view text) {
-      return frame::Translate(session, programCode, text);
+      return translator.Translate(text);
     };
     load.problem = ParseForm(*bytes, translate, model);
     if (load.problem.ok()) load.problem = CheckConceptGrid(model);

@@ -41,24 +41,47 @@ std::string TranslateWith(std::string_view languageFile, std::string_view langua
   return LanguageTable::Parse(languageFile).Translate(languageCode, text);
 }
 
-std::string Translate(LanguageFiles& files, const Session& session, std::string_view programCode,
-                      std::string_view text) {
-  if (session.LanguageCode == "CAT") return std::string(text);
+namespace {
+
+// One program has one language file; room for a few more costs nothing.
+LanguageFiles& ProcessLanguageFiles() {
+  static LanguageFiles files(&LanguageTable::Parse, 4);
+  return files;
+}
+
+// The parsed language file as it is now; null when there is none to read. The suite creates a
+// missing language file, so that translators find it in place.
+std::shared_ptr<const LanguageTable> CurrentTable(LanguageFiles& files, const Session& session,
+                                                  std::string_view programCode) {
   const std::string path = LanguageFilePath(session, programCode);
   // Read first: an installation keeps LOCALE read-only for operators, and a file that cannot
   // be opened for writing is still the translation.
-  if (const auto table = files.Get(path)) return table->Translate(session.LanguageCode, text);
-  // The suite creates a missing language file, so that translators find it in place; when it
-  // cannot be created there is nothing to translate with either.
+  if (auto table = files.Get(path)) return table;
   platform::File file;
   (void)file.Open(path, platform::Share::kReadWriteShared, true);
-  return std::string(text);
+  return nullptr;
+}
+
+}  // namespace
+
+std::string Translate(LanguageFiles& files, const Session& session, std::string_view programCode,
+                      std::string_view text) {
+  if (session.LanguageCode == "CAT") return std::string(text);
+  const auto table = CurrentTable(files, session, programCode);
+  return table ? table->Translate(session.LanguageCode, text) : std::string(text);
 }
 
 std::string Translate(const Session& session, std::string_view programCode, std::string_view text) {
-  // One program has one language file; room for a few more costs nothing.
-  static LanguageFiles files(&LanguageTable::Parse, 4);
-  return Translate(files, session, programCode, text);
+  return Translate(ProcessLanguageFiles(), session, programCode, text);
+}
+
+std::string Translator::Translate(std::string_view text) {
+  if (session_.LanguageCode == "CAT") return std::string(text);
+  if (!looked_) {
+    table_ = CurrentTable(ProcessLanguageFiles(), session_, programCode_);
+    looked_ = true;
+  }
+  return table_ ? table_->Translate(session_.LanguageCode, text) : std::string(text);
 }
 
 }  // namespace frame

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,6 +50,22 @@ std::string LanguageFilePath(const Session& session, std::string_view programCod
 std::string Translate(const Session& session, std::string_view programCode, std::string_view text);
 std::string Translate(LanguageFiles& files, const Session& session, std::string_view programCode,
                       std::string_view text);
+
+// The texts of one form or screen in the session language, all from one reading of the
+// language file: a form whose texts came from two versions of the file would be neither. The
+// file is looked at on the first text, as Translate does, and the same reading serves the rest.
+class Translator {
+ public:
+  Translator(const Session& session, std::string_view programCode)
+      : session_(session), programCode_(programCode) {}
+  std::string Translate(std::string_view text);
+
+ private:
+  const Session& session_;
+  std::string programCode_;
+  bool looked_ = false;
+  std::shared_ptr<const LanguageTable> table_;
+};
 
 // The lookup itself over the bytes of a language file: the first entry whose Catalan item is
 // exactly `text` gives the item of `languageCode` ("SPA", "GLG", "OCI"); any other code, no

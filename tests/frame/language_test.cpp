@@ -165,6 +165,25 @@ TEST_F(TranslateTest, AnUnchangedFileIsReadOnceAndAChangedOneAtTheNextLookup) {
   EXPECT_EQ(root.Read("LOCALE/ZCONCTAB.LNG"), "");
 }
 
+TEST_F(TranslateTest, AFormsTextsComeFromOneReadingOfTheFile) {
+  const std::string file = root.Write("LOCALE/ZCONCTAB.LNG", kFile);
+  const Session spanish = SessionIn("SPA");
+  Translator form(spanish, "ZCONCTAB");
+  EXPECT_EQ(form.Translate("Sortir"), "Salir");
+  root.Write("LOCALE/ZCONCTAB.LNG", "Nom,Nome,Nom,Nombra   ");
+  EXPECT_EQ(form.Translate("Nom"), "Nombre   ") << "the version its first text came from";
+  EXPECT_EQ(Translator(spanish, "ZCONCTAB").Translate("Nom"), "Nombra   ") << "the next form";
+
+  std::filesystem::remove(file);
+  Translator missing(spanish, "ZCONCTAB");
+  EXPECT_EQ(missing.Translate("Nom"), "Nom");
+  EXPECT_TRUE(FileExists()) << "created empty, as any lookup does";
+  Translator catalan(SessionIn("CAT"), "ZCONCTAB");
+  std::filesystem::remove(file);
+  EXPECT_EQ(catalan.Translate("Nom"), "Nom");
+  EXPECT_FALSE(FileExists());
+}
+
 TEST_F(TranslateTest, WithoutALocaleFolderTheTextComesBack) {
   EXPECT_EQ(Translate(SessionIn("SPA"), "ZCONCTAB", "Sortir"), "Sortir");
   EXPECT_FALSE(std::filesystem::exists(root.path() / "LOCALE"));
