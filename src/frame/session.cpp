@@ -29,11 +29,21 @@ double LeadingNumber(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   bool digits = false;
   while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, digits = true;
+  const std::size_t wholeEnd = i;
   if (i < text.size() && text[i] == '.') {
     ++i;
     while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, digits = true;
   }
   if (!digits) return 0;
+  // Whole numbers of up to 15 digits, nearly every number a form or settings file holds, are
+  // exact in a double: no need for strtod and its copy.
+  const std::size_t first = start + (text[start] == '+' || text[start] == '-');
+  if (i == wholeEnd && i - first <= 15 &&
+      (i >= text.size() || std::string_view("eEdD").find(text[i]) == std::string_view::npos)) {
+    double whole = 0;
+    for (std::size_t d = first; d < i; ++d) whole = whole * 10 + (text[d] - '0');
+    return text[start] == '-' ? -whole : whole;
+  }
   std::size_t end = i;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
     std::size_t j = i + 1;

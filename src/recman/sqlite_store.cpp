@@ -817,15 +817,36 @@ int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) 
     sqlite3_close(db);
     return status;
   };
+  // What makes the file a record file, in one statement: its mark, its layout and the tables
+  // the layout calls for. Opening is most of a short program's start-up.
   sqlite3_stmt* s = nullptr;
-  rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &s, nullptr);
-  int appId = 0;
+  rc = sqlite3_prepare_v2(
+      db,
+      "SELECT (SELECT application_id FROM pragma_application_id), f.layout, f.key_count,"
+      " (SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND (name = 'records' OR"
+      "  (name GLOB 'key_[0-9]*' AND CAST(substr(name, 5) AS INTEGER) < f.key_count))),"
+      " EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'counts')"
+      " FROM file_spec AS f WHERE f.id = 1",
+      -1, &s, nullptr);
+  int appId = 0, keyCount = -1, tables = 0;
+  bool hasCounts = false;
+  std::string layout;
   if (rc == SQLITE_OK) {
     rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) appId = sqlite3_column_int(s, 0);
+    if (rc == SQLITE_ROW) {
+      appId = sqlite3_column_int(s, 0);
+      if (sqlite3_column_type(s, 1) == SQLITE_BLOB) {
+        layout.assign(static_cast<const char*>(sqlite3_column_blob(s, 1)),
+                      sqlite3_column_bytes(s, 1));
+      }
+      keyCount = sqlite3_column_int(s, 2);
+      tables = sqlite3_column_int(s, 3);
+      hasCounts = sqlite3_column_int(s, 4) != 0;
+    }
   }
   sqlite3_finalize(s);
   if (rc != SQLITE_ROW) {
+    // A database without the record file's tables, or with no layout, is some other file.
     const int16_t status = MapSqlite(rc);
     return fail(status == kOk || status == kIoError ? kNotARecordFile : status);
   }
@@ -838,33 +859,11 @@ int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) 
   // mapping a failing disk or a file cut short by another program would end the process with a
   // signal instead of giving a status.
 
-  std::string layout;
-  int keyCount = -1;
-  rc = sqlite3_prepare_v2(db, "SELECT layout, key_count FROM file_spec WHERE id = 1", -1, &s,
-                          nullptr);
-  if (rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
-      sqlite3_column_type(s, 0) == SQLITE_BLOB) {
-    layout.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)), sqlite3_column_bytes(s, 0));
-    keyCount = sqlite3_column_int(s, 1);
-  }
-  sqlite3_finalize(s);
   FileSpec spec;
   if (ParseFileSpec(layout, &spec) != kOk || static_cast<int>(spec.keys.size()) != keyCount) {
     return fail(kNotARecordFile);
   }
-  int tables = 0;
-  rc = sqlite3_prepare_v2(db,
-                          "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND"
-                          " (name = 'records' OR (name GLOB 'key_[0-9]*' AND"
-                          " CAST(substr(name, 5) AS INTEGER) < ?1))",
-                          -1, &s, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_bind_int(s, 1, keyCount);
-    if (sqlite3_step(s) == SQLITE_ROW) tables = sqlite3_column_int(s, 0);
-  }
-  sqlite3_finalize(s);
   if (tables != keyCount + 1) return fail(kNotARecordFile);
-  const bool hasCounts = HasCountsTable(db);
   *store = std::make_unique<SqliteStore>(db, std::move(spec), hasCounts, path);
   return kOk;
 }

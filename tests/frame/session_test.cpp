@@ -43,6 +43,14 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStart) {
   EXPECT_EQ(LeadingNumber("x"), 0);
   EXPECT_EQ(LeadingNumber(""), 0);
   EXPECT_EQ(LeadingNumber("1e999"), 0);
+  // Whole numbers take a shorter way than the rest; both must read alike.
+  EXPECT_EQ(LeadingNumber("+7,"), 7);
+  EXPECT_EQ(LeadingNumber("2."), 2);
+  EXPECT_EQ(LeadingNumber("1d2"), 100);
+  EXPECT_EQ(LeadingNumber("1E"), 1);
+  EXPECT_EQ(LeadingNumber("999999999999999"), 999999999999999.0);
+  EXPECT_EQ(LeadingNumber("12345678901234567890"), 12345678901234567890.0);
+  EXPECT_EQ(LeadingNumber("-32768"), -32768);
   EXPECT_EQ(RoundTo16(2.5), 2);
   EXPECT_EQ(RoundTo16(3.5), 4);
   EXPECT_EQ(RoundTo16(1e9), 32767);
