@@ -168,21 +168,39 @@ void BM_SaveAllRows(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAllRows)->Unit(benchmark::kMillisecond);
 
-// Baseline: the same rewrite done directly: one transaction deleting all rows and inserting
-// the 109, then their 109 db.log lines, each appended as its own open, write and close (a log
-// line is opened, written and closed per insert).
-void SaveDirectly(benchmark::State& state, bool oneAppend) {
+// Baseline: the same rewrite done directly: one transaction deleting the rows one by one (as
+// the save empties the file) and inserting the 109, then their 109 db.log lines, each appended
+// as its own open, write and close (a log line is opened, written and closed per insert).
+// The variants show the least there is (all rows deleted by one statement, the lines appended
+// at once), and the same rewrite of the data as a keyed file holds it: records at positions of
+// their own with a unique index on the code, two trees to change per row as in the engine.
+struct DirectSave {
+  bool oneAppend = false;
+  bool deleteEach = true;
+  bool keyedFile = false;
+};
+
+void SaveDirectly(benchmark::State& state, DirectSave how) {
   Installation& at = TheInstallation();
-  const std::string db = (at.root / "baseline-save.db").string();
+  const std::string db =
+      (at.root / (how.keyedFile ? "baseline-keyed.db" : "baseline-save.db")).string();
   const std::string log = (at.root / "baseline-db.log").string();
   sqlite3* handle = nullptr;
   sqlite3_open(db.c_str(), &handle);
   sqlite3_exec(handle,
-               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-               "CREATE TABLE IF NOT EXISTS c(code INTEGER PRIMARY KEY, data BLOB);",
+               how.keyedFile ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                               "CREATE TABLE IF NOT EXISTS c(position INTEGER PRIMARY KEY,"
+                               " code INTEGER NOT NULL UNIQUE, data BLOB);"
+                             : "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                               "CREATE TABLE IF NOT EXISTS c(code INTEGER PRIMARY KEY, data BLOB);",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(handle, "INSERT INTO c VALUES(?, ?)", -1, &insert, nullptr);
+  sqlite3_prepare_v2(
+      handle,
+      how.keyedFile ? "INSERT INTO c(code, data) VALUES(?, ?)" : "INSERT INTO c VALUES(?, ?)", -1,
+      &insert, nullptr);
+  sqlite3_stmt* erase = nullptr;
+  sqlite3_prepare_v2(handle, "DELETE FROM c WHERE code = ?", -1, &erase, nullptr);
   const std::string row(26, 'x');
   auto append = [&log](const std::string& lines) {
     const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -191,7 +209,16 @@ void SaveDirectly(benchmark::State& state, bool oneAppend) {
     ::close(fd);
   };
   for (auto _ : state) {
-    sqlite3_exec(handle, "BEGIN IMMEDIATE; DELETE FROM c;", nullptr, nullptr, nullptr);
+    sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (how.deleteEach) {
+      for (int n = 1; n <= 109; ++n) {
+        sqlite3_bind_int(erase, 1, n);
+        sqlite3_step(erase);
+        sqlite3_reset(erase);
+      }
+    } else {
+      sqlite3_exec(handle, "DELETE FROM c", nullptr, nullptr, nullptr);
+    }
     for (int n = 1; n <= 109; ++n) {
       sqlite3_bind_int(insert, 1, n);
       sqlite3_bind_blob(insert, 2, row.data(), static_cast<int>(row.size()), SQLITE_STATIC);
@@ -202,24 +229,35 @@ void SaveDirectly(benchmark::State& state, bool oneAppend) {
     std::string lines;
     for (int n = 1; n <= 109; ++n) {
       const std::string line = records::DbLogLine(concepts::kConceptFileId, records::kOpInsert, 0);
-      if (oneAppend) {
+      if (how.oneAppend) {
         lines += line;
       } else {
         append(line);
       }
     }
-    if (oneAppend) append(lines);
+    if (how.oneAppend) append(lines);
   }
+  sqlite3_finalize(erase);
   sqlite3_finalize(insert);
   sqlite3_close(handle);
 }
 
-void BM_SaveAllRowsBaseline(benchmark::State& state) { SaveDirectly(state, false); }
+void BM_SaveAllRowsBaseline(benchmark::State& state) { SaveDirectly(state, {}); }
 BENCHMARK(BM_SaveAllRowsBaseline)->Unit(benchmark::kMillisecond);
 
-// The least a save could cost with its log: the 109 lines appended at once when the
-// transaction has ended.
-void BM_SaveAllRowsBaselineOneAppend(benchmark::State& state) { SaveDirectly(state, true); }
-BENCHMARK(BM_SaveAllRowsBaselineOneAppend)->Unit(benchmark::kMillisecond);
+void BM_SaveAllRowsBaselineKeyedFile(benchmark::State& state) {
+  SaveDirectly(state, {.keyedFile = true});
+}
+BENCHMARK(BM_SaveAllRowsBaselineKeyedFile)->Unit(benchmark::kMillisecond);
+
+void BM_SaveAllRowsBaselineOneDelete(benchmark::State& state) {
+  SaveDirectly(state, {.deleteEach = false});
+}
+BENCHMARK(BM_SaveAllRowsBaselineOneDelete)->Unit(benchmark::kMillisecond);
+
+void BM_SaveAllRowsBaselineOneDeleteOneAppend(benchmark::State& state) {
+  SaveDirectly(state, {.oneAppend = true, .deleteEach = false});
+}
+BENCHMARK(BM_SaveAllRowsBaselineOneDeleteOneAppend)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,6 +15,9 @@
 namespace recman {
 namespace {
 
+// The first batch a read-ahead reads; it grows while the steps go on.
+constexpr int kFirstBatch = 16;
+
 constexpr uint32_t kBlockMagic = 0x4D52435A;  // "ZCRM"
 constexpr size_t kMaxHandles = 4096;
 constexpr int kOpenWaitMs = 500;
@@ -437,15 +440,7 @@ int16_t Engine::GetByKey(Handle& h, int op, int keyNo, const Buffers& b, int bia
       if (bias == 0) {
         if (int16_t status = JoinTransaction(h); status != kOk) return status;
         if (Row* row = ReadAhead(h, op, keyNo, mode); row != nullptr) {
-          b.PutKeyOf(spec, key, row->data);
-          const int16_t status = b.PutData(row->data);
-          h.keyNumber = keyNo;
-          h.image = row->image;
-          h.position = h.current = row->position;
-          h.currentDeleted = false;
-          // The batch never serves this row again, so its bytes move instead of being copied.
-          h.record.swap(row->data);
-          return status;
+          return LandFromBatch(h, keyNo, b, row);
         }
       }
       image = h.image;
@@ -485,6 +480,13 @@ int16_t Engine::GetByKey(Handle& h, int op, int keyNo, const Buffers& b, int bia
   }
   if (int16_t status = JoinTransaction(h); status != kOk) return status;
   Store& store = *h.file->store;
+  // A scan from the start, or from a key on, is read ahead from its first record: the steps
+  // that follow then cost no statement of their own. From position 0, "after" is "at or after".
+  if (bias == 0 && (op == kOpGetFirst || op == kOpGetGreaterOrEqual)) {
+    if (Row* row = StartReadAhead(h, keyNo, image); row != nullptr) {
+      return LandFromBatch(h, keyNo, b, row);
+    }
+  }
   h.ahead.op = 0;
   auto seek = [&](Row* row) {
     const int16_t status = store.SeekKey(keyNo, mode, image, position, row);
@@ -502,12 +504,42 @@ int16_t Engine::GetByKey(Handle& h, int op, int keyNo, const Buffers& b, int bia
   return b.PutData(row.data);
 }
 
+int16_t Engine::LandFromBatch(Handle& h, int keyNo, const Buffers& b, Row* row) {
+  const FileSpec& spec = h.file->store->Spec();
+  b.PutKeyOf(spec, spec.keys[keyNo], row->data);
+  const int16_t status = b.PutData(row->data);
+  h.keyNumber = keyNo;
+  h.image = row->image;
+  h.position = h.current = row->position;
+  h.currentDeleted = false;
+  // The batch never serves this row again, so its bytes move instead of being copied.
+  h.record.swap(row->data);
+  return status;
+}
+
+Row* Engine::StartReadAhead(Handle& h, int keyNo, const std::string& image) {
+  Store& store = *h.file->store;
+  uint64_t stamp = 0;
+  if (store.ChangeStamp(&stamp) != kOk) return nullptr;
+  Handle::Ahead& a = h.ahead;
+  a.op = 0;
+  a.size = kFirstBatch;
+  if (store.SeekKeyBatch(keyNo, SeekMode::kAfter, image, 0, a.size, &a.rows) != kOk) {
+    a.rows.clear();
+    return nullptr;
+  }
+  a.op = kOpGetNext;
+  a.key = keyNo;
+  a.stamp = stamp;
+  a.next = 1;
+  return &a.rows[0];
+}
+
 Row* Engine::ReadAhead(Handle& h, int op, int keyNo, SeekMode mode) {
   // Steps one after another through a file read ahead of them: one statement reads a batch,
   // and each step takes the next row as long as nobody wrote the file meanwhile.
   // A batch grows while the steps go on, up to about a quarter megabyte of records: the fewer
   // batches a long scan takes, the fewer seeks, yet a handle keeps the rows it read.
-  constexpr int kFirstBatch = 16;
   constexpr int kBatchBytes = 1 << 18;
   constexpr int kLargestBatch = 4096;
   Store& store = *h.file->store;
@@ -785,21 +817,25 @@ int16_t Engine::Delete(Handle& h) {
   uint64_t stamp = 0;
   const Handle::Ahead& a = h.ahead;
   const bool aheadInStep = a.op != 0 && store.ChangeStamp(&stamp) == kOk && stamp == a.stamp;
-  std::string stored;
-  if (aheadInStep && a.next > 0 && a.next <= a.rows.size() &&
-      a.rows[a.next - 1].position == h.current) {
-    // The current row came from the batch and nothing was written since: it is as read.
-    stored = h.record;
-  } else {
-    status = store.ReadRecord(h.current, &stored);
-    if (status == kInvalidRecordAddress || (status == kOk && stored != h.record)) {
+  std::string reread;
+  const std::string* stored = &h.record;
+  if (!aheadInStep || a.next == 0 || a.next > a.rows.size() ||
+      a.rows[a.next - 1].position != h.current) {
+    // Unless the current row came from the batch and nothing was written since, it is read
+    // again: a delete must not take out a record somebody changed after this handle read it.
+    status = store.ReadRecord(h.current, &reread);
+    if (status == kInvalidRecordAddress || (status == kOk && reread != h.record)) {
       status = kConflict;
     }
+    stored = &reread;
   }
-  std::vector<std::string> images(spec.keys.size());
-  std::vector<bool> taken(spec.keys.size(), false);
+  // Scratch kept between calls: a table emptied row by row deletes many times.
+  std::vector<std::string>& images = deleteImages_;
+  std::vector<char>& taken = deleteTaken_;
+  images.resize(spec.keys.size());
+  taken.assign(spec.keys.size(), 0);
   for (size_t k = 0; status == kOk && k < spec.keys.size(); ++k) {
-    const std::string value = KeyValue(spec, spec.keys[k], stored);
+    const std::string value = KeyValue(spec, spec.keys[k], *stored);
     if (IsNullValue(spec.keys[k], value)) continue;
     images[k] = KeyImageOf(spec, spec.keys[k], value);
     status = store.DeleteKey(static_cast<int>(k), images[k], h.current);

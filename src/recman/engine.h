@@ -58,6 +58,11 @@ class Engine {
   // The next row of a read-ahead batch (read anew when needed), or null when the backend
   // cannot read ahead or the seek fails (the caller then seeks as usual).
   Row* ReadAhead(Handle& h, int op, int keyNo, SeekMode mode);
+  // A read-ahead for Get Next started at the first entry at or after `image`, or null as
+  // ReadAhead gives it (then the caller seeks as usual, and finds the end of the file too).
+  Row* StartReadAhead(Handle& h, int keyNo, const std::string& image);
+  // Makes a row of the batch the handle's current record and hands it out.
+  int16_t LandFromBatch(Handle& h, int keyNo, const Buffers& b, Row* row);
   void ReleaseLock(Handle& h);
   void Land(Handle& h, int keyNo, const Row& row);
   int16_t BeginWrite(OpenFile& f, bool savepoint);
@@ -78,6 +83,8 @@ class Engine {
   // Scratch of Insert, kept so that bulk inserts do not allocate per record.
   std::vector<std::string> insertValues_;
   std::vector<std::string> insertImages_;
+  std::vector<std::string> deleteImages_;
+  std::vector<char> deleteTaken_;
 };
 
 }  // namespace recman

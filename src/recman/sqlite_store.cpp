@@ -769,7 +769,22 @@ void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
 }  // namespace
 
+namespace {
+
+// Before the library's first use in the process: no memory statistics, which nobody reads and
+// which take a global mutex on every allocation the library makes.
+void ConfigureSqliteOnce() {
+  static const bool configured = [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return sqlite3_initialize() == SQLITE_OK;
+  }();
+  (void)configured;
+}
+
+}  // namespace
+
 int16_t CreateSqliteFile(const std::string& path, const FileSpec& spec, bool replace) {
+  ConfigureSqliteOnce();
   struct stat st {};
   if (!replace && ::stat(path.c_str(), &st) == 0) return kFileExists;
   const std::string temp = path + ".new-" + std::to_string(::getpid());
@@ -797,6 +812,7 @@ int16_t CreateSqliteFile(const std::string& path, const FileSpec& spec, bool rep
 }
 
 int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) {
+  ConfigureSqliteOnce();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return kFileNotFound;
@@ -817,34 +833,41 @@ int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) 
     sqlite3_close(db);
     return status;
   };
-  // What makes the file a record file, in one statement: its mark, its layout and the tables
-  // the layout calls for. Opening is most of a short program's start-up.
+  // What makes the file a record file: its mark, then its layout and the tables the layout
+  // calls for in one statement. Opening is most of a short program's start-up.
   sqlite3_stmt* s = nullptr;
-  rc = sqlite3_prepare_v2(
-      db,
-      "SELECT (SELECT application_id FROM pragma_application_id), f.layout, f.key_count,"
-      " (SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND (name = 'records' OR"
-      "  (name GLOB 'key_[0-9]*' AND CAST(substr(name, 5) AS INTEGER) < f.key_count))),"
-      " EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'counts')"
-      " FROM file_spec AS f WHERE f.id = 1",
-      -1, &s, nullptr);
   int appId = 0, keyCount = -1, tables = 0;
   bool hasCounts = false;
   std::string layout;
+  rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &s, nullptr);
   if (rc == SQLITE_OK) {
     rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
-      appId = sqlite3_column_int(s, 0);
-      if (sqlite3_column_type(s, 1) == SQLITE_BLOB) {
-        layout.assign(static_cast<const char*>(sqlite3_column_blob(s, 1)),
-                      sqlite3_column_bytes(s, 1));
-      }
-      keyCount = sqlite3_column_int(s, 2);
-      tables = sqlite3_column_int(s, 3);
-      hasCounts = sqlite3_column_int(s, 4) != 0;
-    }
+    if (rc == SQLITE_ROW) appId = sqlite3_column_int(s, 0);
   }
   sqlite3_finalize(s);
+  if (rc == SQLITE_ROW && appId == kApplicationId) {
+    rc = sqlite3_prepare_v2(
+        db,
+        "SELECT f.layout, f.key_count,"
+        " (SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND (name = 'records' OR"
+        "  (name GLOB 'key_[0-9]*' AND CAST(substr(name, 5) AS INTEGER) < f.key_count))),"
+        " EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'counts')"
+        " FROM file_spec AS f WHERE f.id = 1",
+        -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW) {
+        if (sqlite3_column_type(s, 0) == SQLITE_BLOB) {
+          layout.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                        sqlite3_column_bytes(s, 0));
+        }
+        keyCount = sqlite3_column_int(s, 1);
+        tables = sqlite3_column_int(s, 2);
+        hasCounts = sqlite3_column_int(s, 3) != 0;
+      }
+    }
+    sqlite3_finalize(s);
+  }
   if (rc != SQLITE_ROW) {
     // A database without the record file's tables, or with no layout, is some other file.
     const int16_t status = MapSqlite(rc);
