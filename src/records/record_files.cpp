@@ -279,13 +279,14 @@ std::int16_t RecordFiles::RecCall(std::int16_t index, std::int16_t operation) {
       static_cast<std::size_t>(std::max(entry.recordLength, 0)), 0, kDataAreaSize);
   for (;;) {
     if (attempts == 1) screen_.ShowMessage(24, LockWaitText(session_.LanguageCode));
-    // The record manager reads and writes no further than the length passed, so only the
-    // record's bytes need filling.
-    unsigned char data[kDataAreaSize];
-    if (entry.recordArea != nullptr) {
-      std::memcpy(data, entry.recordArea, recordLength);
-    } else {
-      std::memset(data, ' ', recordLength);
+    // The record manager reads and writes no further than the length passed, which is the
+    // record's: it works on the caller's record area itself, and what it hands back there is
+    // exactly what a copy back would put. Without an area it gets blanks.
+    unsigned char blanks[kDataAreaSize];
+    unsigned char* data = reinterpret_cast<unsigned char*>(entry.recordArea);
+    if (data == nullptr) {
+      std::memset(blanks, ' ', recordLength);
+      data = blanks;
     }
     std::uint32_t length = static_cast<std::uint32_t>(recordLength);
     unsigned char key[kKeyAreaSize];
@@ -297,9 +298,6 @@ std::int16_t RecordFiles::RecCall(std::int16_t index, std::int16_t operation) {
     std::memcpy(key, entry.keyBuffer.data(), keyLength);
     status = Call(static_cast<std::uint16_t>(code), entry.positionBlock.data(), data, &length, key,
                   static_cast<std::uint8_t>(keyLength), static_cast<std::int8_t>(entry.keyNumber));
-    if (entry.recordArea != nullptr) {
-      std::memcpy(entry.recordArea, data, std::min<std::size_t>(length, recordLength));
-    }
     entry.keyBuffer.assign(reinterpret_cast<const char*>(key), keyLength);
     if ((status == kStatusRecordLocked || status == kStatusFileLocked) && entry.lockMode == 1) {
       timer_.PauseOn(screen_.console(),
