@@ -83,6 +83,7 @@ int Program::Run() {
   conceptFileStatus_ = recordFiles_.RecOpen(kConceptFileId, session_.RootDir + "DADES\\TVRebut",
                                             conceptRecord_.data());
   concepts::EditPages(workTable_, formRunner_, currentPage_);
+  console_.FinishInput();
   CloseAll();
   return 0;
 }
@@ -104,6 +105,7 @@ void Program::ShowFatal(const std::string& message) {
 
 void Program::EndNow() {
   // Input is gone or the program was told to end: nothing typed so far is saved.
+  console_.FinishInput();
   workTable_.Discard();
   CloseAll();
   if (restoreConsole) restoreConsole();

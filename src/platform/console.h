@@ -133,6 +133,11 @@ class Console {
   // Shows everything written so far, then pauses.
   virtual void Pause(int milliseconds) = 0;
 
+  // The program reads nothing more: a terminal is told now to stop reporting and asked the
+  // question the way out waits for, so that its answer travels while the program closes its
+  // files. Screen output may still follow.
+  virtual void FinishInput() {}
+
   // What a terminal too small for the screen shows in its place (code page 850): how to go on,
   // or that Esc leaves. A console that cannot be too small ignores it.
   virtual void SetSmallScreenNotice(std::string_view text) {}

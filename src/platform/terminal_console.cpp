@@ -241,6 +241,7 @@ struct TerminalConsole::Impl {
   std::string smcup, rmcup, civis, cnorm, cup, sgr0, bold, ss, se, bel;
   bool kittyPushed = false;
   bool restored = false;
+  bool inputFinished = false;  // reporting stopped and the terminal asked: see FinishInput
   int escDelayMs = 25;
 
   int termRows = 25;
@@ -395,7 +396,8 @@ struct TerminalConsole::Impl {
     if (roundTripMs < 0 && attributesBefore == 0 && parser.deviceAttributeReplies() > 0) {
       roundTripMs = NowMs() - firstQueryMs;
     }
-    if (kittyBefore == 0 && parser.kittyReplies() > 0 && !kittyPushed && !restored) {
+    if (kittyBefore == 0 && parser.kittyReplies() > 0 && !kittyPushed && !restored &&
+        !inputFinished) {
       // Flags: disambiguate, report releases, all keys as escapes, with their text. Keys
       // typed before this still come in the legacy forms, which the parser reads as well.
       kittyPushed = true;
@@ -563,12 +565,26 @@ TerminalConsole::TerminalConsole(std::unique_ptr<Impl> impl) : impl_(std::move(i
 
 TerminalConsole::~TerminalConsole() { Restore(); }
 
+void TerminalConsole::FinishInput() {
+  Impl& m = *impl_;
+  if (m.restored || m.inputFinished || !m.asksTerminal) return;
+  m.inputFinished = true;
+  // Everything that makes the terminal send on its own stops now, and the answer to the
+  // question after it marks the end of what it sent before: the way out then finds it there.
+  m.out += "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+  m.mouseOn = false;
+  if (m.kittyPushed) m.out += "\x1b[<u";
+  m.kittyPushed = false;
+  m.AskAttributes();
+  m.SendOut();
+}
+
 void TerminalConsole::Restore() {
   Impl& m = *impl_;
   if (m.restored) return;
   m.restored = true;
   m.out = m.RestoreBytes();
-  if (m.asksTerminal) m.AskAttributes();
+  if (m.asksTerminal && !m.inputFinished) m.AskAttributes();
   m.SendOut();
   gTerminalActive = 0;
   // Mouse reports and answers already on their way must not spill into the shell; what is
@@ -695,7 +711,7 @@ bool TerminalConsole::InputWaiting() {
 
 void TerminalConsole::SetMouseReporting(bool on) {
   Impl& m = *impl_;
-  if (on == m.mouseOn || mouseButtons_ == 0 || m.restored) return;
+  if (on == m.mouseOn || mouseButtons_ == 0 || m.restored || m.inputFinished) return;
   m.mouseOn = on;
   // Switched off at once, so that no report made while the program works reaches the input.
   m.Send(on ? "\x1b[?1000h\x1b[?1002h\x1b[?1006h" : "\x1b[?1006l\x1b[?1002l\x1b[?1000l");

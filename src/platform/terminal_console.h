@@ -28,6 +28,7 @@ class TerminalConsole final : public CellConsole {
 
   // Puts the terminal back as it was found; idempotent.
   void Restore();
+  void FinishInput() override;
 
   InputEvent WaitEvent() override;
   std::uint16_t ControlKeyState() const override { return controlState_; }

@@ -220,67 +220,79 @@ std::string ReadLine(int fd, int ms) {
 
 // The console in a child process on a pseudo-terminal whose answers the test gives by hand:
 // the screen comes at once, the answers are taken with the keys whenever they arrive, and the
-// way out waits for the last answer, so that a late mouse report is read, not echoed.
+// way out waits for the last answer, so that a late mouse report is read, not echoed. A
+// program that says early that it reads nothing more has the question asked then, and the
+// way out asks nothing again.
 TEST(TerminalConsole, TerminalAnswersAreTakenWhenTheyComeAndEndTheWayOut) {
-  int reports[2], release[2];
-  ASSERT_EQ(::pipe(reports), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::setenv("TERM", "xterm-256color", 1);
-    ::setenv("ESCDELAY", "25", 1);
-    std::string error;
-    auto console = TerminalConsole::Open(error);
-    if (!console) _exit(2);
-    console->Write("READY");
-    for (int i = 0; i < 2; ++i) {
-      const InputEvent e = console->WaitEvent();
-      const std::string line =
-          "key " + std::to_string(e.code) + " " + std::to_string(e.controlState) + "\n";
-      (void)!::write(reports[1], line.data(), line.size());
+  for (const bool finishFirst : {false, true}) {
+    SCOPED_TRACE(finishFirst ? "input finished first" : "straight out");
+    int reports[2], release[2];
+    ASSERT_EQ(::pipe(reports), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("ESCDELAY", "25", 1);
+      std::string error;
+      auto console = TerminalConsole::Open(error);
+      if (!console) _exit(2);
+      console->Write("READY");
+      for (int i = 0; i < 2; ++i) {
+        const InputEvent e = console->WaitEvent();
+        const std::string line =
+            "key " + std::to_string(e.code) + " " + std::to_string(e.controlState) + "\n";
+        (void)!::write(reports[1], line.data(), line.size());
+      }
+      char go;
+      if (finishFirst) {
+        console->FinishInput();
+        (void)!::read(release[0], &go, 1);
+      }
+      console->Restore();
+      (void)!::write(reports[1], "restored\n", 9);
+      (void)!::read(release[0], &go, 1);
+      _exit(0);
     }
-    console->Restore();
-    (void)!::write(reports[1], "restored\n", 9);
-    char go;
-    (void)!::read(release[0], &go, 1);
-    _exit(0);
+    PtyTerminal terminal(master);
+    ASSERT_TRUE(terminal.WaitFor("\x1b[?u\x1b[c", 5000)) << "kitty and attribute queries";
+    // The screen comes before any answer; how soon is the process benchmark's figure (its
+    // silent-terminal rows), not something a test on a loaded machine should time.
+    ASSERT_TRUE(terminal.WaitFor("READY", 5000));
+
+    // Esc typed just before the answers, all in one read: Esc is a key, not Alt; the kitty
+    // answer switches the protocol on, and the next key comes in its form.
+    ::usleep(100000);
+    terminal.Type("\x1b\x1b[?1u\x1b[?62;22c");
+    EXPECT_EQ(ReadLine(reports[0], 5000), "key 27 0");
+    EXPECT_TRUE(terminal.WaitFor("\x1b[>27u", 5000)) << "kitty flags pushed";
+    terminal.Type("\x1b[120;1u");
+    EXPECT_EQ(ReadLine(reports[0], 5000), "key 120 0");
+
+    // The way out: flags popped, everything off, and the terminal asked once more.
+    ASSERT_TRUE(terminal.WaitFor("\x1b[<u", 5000));
+    ASSERT_TRUE(terminal.WaitFor("\x1b[c", 5000)) << "attributes asked on the way out";
+    ::usleep(50000);
+    pollfd early{reports[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&early, 1, 0), 0) << "the terminal given back before its answer came";
+    terminal.Type("\x1b[<0;5;5M\x1b[?62;22c");
+    if (finishFirst) (void)!::write(release[1], "x", 1);
+    EXPECT_EQ(ReadLine(reports[0], 5000), "restored");
+    const std::string after = terminal.Collect(100);
+    EXPECT_EQ(after.find("[<0;5;5M"), std::string::npos) << "mouse report echoed in the shell";
+    EXPECT_EQ(after.find("\x1b[<u"), std::string::npos) << "flags popped twice";
+    if (finishFirst) EXPECT_EQ(after.find("\x1b[c"), std::string::npos) << "asked twice";
+
+    (void)!::write(release[1], "x", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {reports[0], reports[1], release[0], release[1], master}) ::close(fd);
   }
-  PtyTerminal terminal(master);
-  ASSERT_TRUE(terminal.WaitFor("\x1b[?u\x1b[c", 5000)) << "kitty and attribute queries";
-  // The screen comes before any answer; how soon is the process benchmark's figure (its
-  // silent-terminal rows), not something a test on a loaded machine should time.
-  ASSERT_TRUE(terminal.WaitFor("READY", 5000));
-
-  // Esc typed just before the answers, all in one read: Esc is a key, not Alt; the kitty
-  // answer switches the protocol on, and the next key comes in its form.
-  ::usleep(100000);
-  terminal.Type("\x1b\x1b[?1u\x1b[?62;22c");
-  EXPECT_EQ(ReadLine(reports[0], 5000), "key 27 0");
-  EXPECT_TRUE(terminal.WaitFor("\x1b[>27u", 5000)) << "kitty flags pushed";
-  terminal.Type("\x1b[120;1u");
-  EXPECT_EQ(ReadLine(reports[0], 5000), "key 120 0");
-
-  // The way out: flags popped, everything off, and the terminal asked once more.
-  ASSERT_TRUE(terminal.WaitFor("\x1b[<u", 5000));
-  ASSERT_TRUE(terminal.WaitFor("\x1b[c", 5000)) << "attributes asked on the way out";
-  ::usleep(50000);
-  pollfd early{reports[0], POLLIN, 0};
-  EXPECT_EQ(::poll(&early, 1, 0), 0) << "the terminal given back before its answer came";
-  terminal.Type("\x1b[<0;5;5M\x1b[?62;22c");
-  EXPECT_EQ(ReadLine(reports[0], 5000), "restored");
-  const std::string after = terminal.Collect(100);
-  EXPECT_EQ(after.find("[<0;5;5M"), std::string::npos) << "mouse report echoed in the shell";
-
-  (void)!::write(release[1], "x", 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  for (int fd : {reports[0], reports[1], release[0], release[1], master}) ::close(fd);
 }
 
 }  // namespace
