@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "recman/byte_order.h"
 #include "text/mask_format.h"
 
 namespace concepts {
@@ -79,8 +80,8 @@ void WorkTable::FillRow(int firstCell, int number, const std::string& key,
     }
   }
   const std::string code = "  " + text::NumText(number);
-  const auto type = static_cast<std::int16_t>(static_cast<unsigned char>(record_[24]) |
-                                              (static_cast<unsigned char>(record_[25]) << 8));
+  const auto type =
+      static_cast<std::int16_t>(recman::Get16(std::string_view(record_, kConceptRecordSize), 24));
   const std::string values[kCellsPerRow] = {
       code.substr(code.size() - 2), std::string(record_ + 1, 20), std::string(1, record_[21]),
       std::string(1, record_[22]),  std::string(1, record_[23]),  frame::ZeroPad(type, 1)};
@@ -243,8 +244,7 @@ std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
     record_[22] = Fit(row[3], 1)[0];
     record_[23] = Fit(row[4], 1)[0];
     const int type = CellNumber(row[5]);
-    record_[24] = static_cast<char>(type & 0xFF);
-    record_[25] = static_cast<char>((type >> 8) & 0xFF);
+    recman::StoreLittleEndian(record_ + 24, static_cast<std::uint32_t>(type), 2);
     status = files_.RecInsert(kConceptFileId);
     if (status != 0) {
       files_.AbortTransaction();

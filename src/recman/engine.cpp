@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 
+#include "recman/byte_order.h"
 #include "recman/status.h"
 
 namespace recman {
@@ -22,16 +23,6 @@ constexpr uint32_t kBlockMagic = 0x4D52435A;  // "ZCRM"
 constexpr size_t kMaxHandles = 4096;
 constexpr int kOpenWaitMs = 500;
 constexpr size_t kMaxPathLength = 255;
-
-uint32_t Load32(const void* p) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
-
-void Store32(void* p, uint32_t v) {
-  auto* b = static_cast<uint8_t*>(p);
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Counts the forks of this process, so that an engine notices it now lives in a child without
 // asking the kernel for its process id on every call. Process-wide by nature: a fork is.

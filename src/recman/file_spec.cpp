@@ -2,19 +2,14 @@
 
 #include <algorithm>
 
+#include "recman/byte_order.h"
 #include "recman/status.h"
 
 namespace recman {
 namespace {
 
-uint16_t Get16(std::string_view b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) |
-                               (static_cast<uint8_t>(b[at + 1]) << 8));
-}
-
-void Put32(std::string* b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+// Counts go into a layout in place.
+void Put32(std::string* b, size_t at, uint32_t v) { Store32(b->data() + at, v); }
 
 bool ValidPageSize(int size) { return size >= 512 && size <= 16384 && size % 512 == 0; }
 

@@ -4,22 +4,12 @@
 #include <cstring>
 #include <limits>
 
+#include "recman/byte_order.h"
+
 namespace records {
 namespace {
 
 constexpr std::int16_t kEsc = 27;
-
-void PutLittleEndian(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-std::uint32_t GetLittleEndian(std::string_view bytes, std::size_t offset, int count) {
-  std::uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
-  }
-  return value;
-}
 
 // Unsigned byte order, a prefix before the longer text: the order of key images.
 bool NotAfter(std::string_view a, std::string_view b) {
@@ -112,18 +102,18 @@ bool EntryFollows(BrowseState& state, std::int64_t position) {
 std::string EncodeRowHeader(const RowHeader& header) {
   std::string bytes;
   bytes.reserve(kRowHeaderSize);
-  PutLittleEndian(bytes, static_cast<std::uint32_t>(header.previous), 4);
-  PutLittleEndian(bytes, static_cast<std::uint32_t>(header.recordPosition), 4);
-  PutLittleEndian(bytes, static_cast<std::uint16_t>(header.length), 2);
+  recman::AppendLittleEndian(bytes, static_cast<std::uint32_t>(header.previous), 4);
+  recman::AppendLittleEndian(bytes, static_cast<std::uint32_t>(header.recordPosition), 4);
+  recman::AppendLittleEndian(bytes, static_cast<std::uint16_t>(header.length), 2);
   return bytes;
 }
 
 RowHeader DecodeRowHeader(std::string_view bytes) {
   RowHeader header;
   if (bytes.size() < static_cast<std::size_t>(kRowHeaderSize)) return header;
-  header.previous = static_cast<std::int32_t>(GetLittleEndian(bytes, 0, 4));
-  header.recordPosition = static_cast<std::int32_t>(GetLittleEndian(bytes, 4, 4));
-  header.length = static_cast<std::int16_t>(GetLittleEndian(bytes, 8, 2));
+  header.previous = static_cast<std::int32_t>(recman::GetLittleEndian(bytes, 0, 4));
+  header.recordPosition = static_cast<std::int32_t>(recman::GetLittleEndian(bytes, 4, 4));
+  header.length = static_cast<std::int16_t>(recman::GetLittleEndian(bytes, 8, 2));
   return header;
 }
 

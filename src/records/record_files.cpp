@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/host_path.h"
 #include "recman/btrcall.h"
+#include "recman/byte_order.h"
 
 namespace records {
 namespace {
@@ -15,24 +16,9 @@ namespace {
 // The owner name offered at every open; files without an owner accept any.
 constexpr char kOwnerName[5] = {'K', 'A', 'V', '1', '\0'};
 
-std::int16_t Le16(const std::string& buffer, std::size_t offset) {
-  if (offset + 2 > buffer.size()) return 0;
-  return static_cast<std::int16_t>(static_cast<unsigned char>(buffer[offset]) |
-                                   (static_cast<unsigned char>(buffer[offset + 1]) << 8));
-}
-
-std::int32_t Le32(const unsigned char* p) {
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
-}
-
-void PutLe32(unsigned char* p, std::int32_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
+// Stat answers and templates hold signed 16-bit numbers.
+std::int16_t Le16(std::string_view buffer, std::size_t offset) {
+  return static_cast<std::int16_t>(recman::Get16(buffer, offset));
 }
 
 bool Biased(int code) {
@@ -398,9 +384,9 @@ std::int32_t RecordFiles::RecPosition(std::int16_t fileNumber, std::int32_t posi
   if (position == 0) {
     const std::int16_t status =
         Call(kOpGetPosition, entry.positionBlock.data(), data, &length, key, 0, 0);
-    return status == 0 ? Le32(data) : 0;
+    return status == 0 ? static_cast<std::int32_t>(recman::Load32(data)) : 0;
   }
-  PutLe32(data, position);
+  recman::Store32(data, static_cast<std::uint32_t>(position));
   std::int16_t status = Call(kOpGetDirect, entry.positionBlock.data(), data, &length, key, 0,
                              static_cast<std::int8_t>(entry.keyNumber));
   // The key keeps its length: its value may hold 0x00 bytes.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "recman/btrcall.h"
+#include "recman/byte_order.h"
 #include "recman/file_spec.h"
 #include "recman/status.h"
 
@@ -138,13 +139,6 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   return !out.fail();
 }
 
-uint32_t Read32(const std::string& b, size_t at) {
-  if (b.size() < at + 4) return 0;
-  return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8) |
-         (static_cast<uint8_t>(b[at + 2]) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
-}
-
 // Get Equal on the key value, then along its duplicates, reaches the record at `position`.
 bool FindsByKey(RecFile& f, int key, const std::string& value, int64_t position) {
   std::string data;
@@ -164,7 +158,7 @@ int16_t ReadSpec(RecFile& f, FileSpec* spec, uint32_t* records, std::string* sta
   if (recman::ParseFileSpec(data, spec) != recman::kOk || data.size() < 10) {
     return recman::kNotARecordFile;
   }
-  *records = Read32(data, 6);
+  *records = recman::Get32(data, 6);
   *stat = data;
   return recman::kOk;
 }
@@ -208,8 +202,7 @@ int Create(Context& c, const std::string& templatePath) {
   // A template shorter than its count passes what it has, and Create refuses it.
   std::string buffer;
   if (bytes.size() >= 2) {
-    const auto count = static_cast<int16_t>(static_cast<uint8_t>(bytes[0]) |
-                                            (static_cast<uint8_t>(bytes[1]) << 8));
+    const auto count = static_cast<int16_t>(recman::Get16(bytes, 0));
     buffer = bytes.substr(2, count > 0 ? static_cast<size_t>(count) : 0);
   }
   char key[256] = {};
@@ -239,7 +232,7 @@ int Stat(Context& c) {
         << "Keys: " << spec.keys.size() << "\n";
   size_t at = recman::kFileSpecSize;
   for (size_t k = 0; k < spec.keys.size(); ++k) {
-    const uint32_t distinct = Read32(stat, at + 6);
+    const uint32_t distinct = recman::Get32(stat, at + 6);
     c.out << "  Key " << k << ": length " << spec.keys[k].length << ", " << distinct
           << " distinct values\n";
     for (const recman::Segment& s : spec.keys[k].segments) {
@@ -350,9 +343,9 @@ int Check(Context& c) {
   }
   if (counted.size() != stat.size()) return Fail(c, "stat", recman::kNotARecordFile);
   auto compare = [&](size_t at, const std::string& what) {
-    if (Read32(stat, at) != Read32(counted, at)) {
-      problem("kept count of " + what + " is " + std::to_string(Read32(stat, at)) +
-              ", counting gives " + std::to_string(Read32(counted, at)));
+    if (recman::Get32(stat, at) != recman::Get32(counted, at)) {
+      problem("kept count of " + what + " is " + std::to_string(recman::Get32(stat, at)) +
+              ", counting gives " + std::to_string(recman::Get32(counted, at)));
     }
   };
   compare(6, "records");
@@ -364,7 +357,7 @@ int Check(Context& c) {
     }
   }
   stat = counted;
-  statRecords = Read32(counted, 6);
+  statRecords = recman::Get32(counted, 6);
 
   std::map<int64_t, std::string> records;
   std::string data;
@@ -423,7 +416,7 @@ int Check(Context& c) {
     if (s != recman::kEndOfFile) return Fail(c, where + "read", s);
     // Stat counts the index's own entries: one it holds for no record shows here.
     const uint32_t statDistinct =
-        Read32(stat, recman::kFileSpecSize + recman::kSegmentSize * firstSegment + 6);
+        recman::Get32(stat, recman::kFileSpecSize + recman::kSegmentSize * firstSegment + 6);
     firstSegment += key.segments.size();
     if (statDistinct != distinct) {
       problem(where + "Stat counts " + std::to_string(statDistinct) +

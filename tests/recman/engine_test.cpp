@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recman/btrcall.h"
+#include "recman/byte_order.h"
 #include "recman_fixture.h"
 
 namespace recman::testing {
@@ -172,6 +173,22 @@ TEST(DatabaseName, RootComesOffTheFront) {
     EXPECT_EQ(DatabaseName(c.path, c.root), c.name) << c.path << " under " << c.root;
   }
 }
+TEST(ByteOrder, LowestByteFirstAndNothingReadPastTheEnd) {
+  const std::string bytes("\x34\x12\x78\x56\xFF", 5);
+  EXPECT_EQ(Get16(bytes, 0), 0x1234);
+  EXPECT_EQ(Get32(bytes, 0), 0x56781234u);
+  EXPECT_EQ(Get32(bytes, 2), 0xFF5678u) << "bytes past the end read as 0";
+  EXPECT_EQ(Get16(bytes, 9), 0);
+  EXPECT_EQ(Load32(bytes.data()), 0x56781234u);
+  std::string out;
+  AppendLittleEndian(out, 0xA1B2C3D4u, 3);
+  EXPECT_EQ(out, "\xD4\xC3\xB2");
+  unsigned char stored[4] = {};
+  Store32(stored, 0x01020304u);
+  EXPECT_EQ(Load32(stored), 0x01020304u);
+  EXPECT_EQ(stored[0], 0x04);
+}
+
 #endif  // RECMAN_TEST_SERVER
 
 TEST_P(EngineTest, CreateValidatesItsBuffer) {

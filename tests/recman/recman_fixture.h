@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pg_cluster.h"
+#include "recman/byte_order.h"
 #include "recman/engine.h"
 #include "recman/file_spec.h"
 #include "recman/status.h"
@@ -28,14 +29,7 @@ struct SegmentDef {
 };
 
 inline void Put16(std::string* b, size_t at, uint16_t v) {
-  (*b)[at] = static_cast<char>(v & 0xFF);
-  (*b)[at + 1] = static_cast<char>(v >> 8);
-}
-
-inline uint32_t Get32(std::string_view b, size_t at) {
-  return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8) |
-         (static_cast<uint8_t>(b[at + 2]) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+  StoreLittleEndian(b->data() + at, v, 2);
 }
 
 // A Create buffer: one vector of segments per key (the 0x10 "continues" flag is set here);
