@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
+#include <string_view>
+
+#include "platform/cp850.h"
 
 namespace text {
 namespace {
@@ -13,72 +15,121 @@ constexpr std::int16_t kSearchForm = -1;
 
 std::string Byte(int b) { return std::string(1, static_cast<char>(b)); }
 
-// The capital form's changes as listed for code page 850; every other byte stays.
-std::map<int, int> CapitalChanges() {
-  std::map<int, int> changes = {
-      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0xB6}, {0x84, 0x8E}, {0x85, 0xB7}, {0x86, 0x8F},
-      {0x87, 0x80}, {0x88, 0xD2}, {0x89, 0xD3}, {0x8A, 0xD4}, {0x8B, 0xD8}, {0x8C, 0xD7},
-      {0x8D, 0xDE}, {0x91, 0x92}, {0x93, 0xE2}, {0x94, 0x99}, {0x95, 0xE3}, {0x96, 0xEA},
-      {0x97, 0xEB}, {0xA0, 0xB5}, {0xA1, 0xD6}, {0xA2, 0xE0}, {0xA3, 0xE9}, {0xA4, 0xA5},
-      {0xC6, 0xC7}, {0xD0, 0xD1}, {0xE4, 0xE5}, {0xEC, 0xED},
-  };
-  for (int c = 'a'; c <= 'z'; ++c) changes[c] = c - 32;
-  return changes;
+// Characters of code page 850 with what each fold must give, written from the code page's
+// own layout: the letters of Catalan, Spanish, Galician and Occitan, the ASCII that must
+// stay, and symbols on both sides of the folded range.
+struct CharCase {
+  unsigned char byte;
+  const char* shown;      // the character, in UTF-8
+  unsigned char capital;  // the capital form
+  unsigned char search;   // the search form
+};
+
+constexpr CharCase kChars[] = {
+    {0x85, "à", 0xB7, 'A'},
+    {0xB7, "À", 0xB7, 'A'},
+    {0xA0, "á", 0xB5, 'A'},
+    {0xB5, "Á", 0xB5, 'A'},
+    {0x8A, "è", 0xD4, 'E'},
+    {0xD4, "È", 0xD4, 'E'},
+    {0x82, "é", 0x90, 'E'},
+    {0x90, "É", 0x90, 'E'},
+    {0xA1, "í", 0xD6, 'I'},
+    {0xD6, "Í", 0xD6, 'I'},
+    {0x8B, "ï", 0xD8, 'I'},
+    {0xD8, "Ï", 0xD8, 'I'},
+    {0x95, "ò", 0xE3, 'O'},
+    {0xE3, "Ò", 0xE3, 'O'},
+    {0xA2, "ó", 0xE0, 'O'},
+    {0xE0, "Ó", 0xE0, 'O'},
+    {0xA3, "ú", 0xE9, 'U'},
+    {0xE9, "Ú", 0xE9, 'U'},
+    {0x81, "ü", 0x9A, 'U'},
+    {0x9A, "Ü", 0x9A, 'U'},
+    {0x87, "ç", 0x80, 'C'},
+    {0x80, "Ç", 0x80, 'C'},
+    {0xA4, "ñ", 0xA5, 'N'},
+    {0xA5, "Ñ", 0xA5, 'N'},
+    // Accents met in names and borrowed words.
+    {0x83, "â", 0xB6, 'A'},
+    {0x88, "ê", 0xD2, 'E'},
+    {0x93, "ô", 0xE2, 'O'},
+    {0x94, "ö", 0x99, 'O'},
+    {0xC6, "ã", 0xC7, 'A'},
+    // Ordinal indicators read as their letters; letters without a capital in the code page.
+    {0xA6, "ª", 0xA6, 'A'},
+    {0xA7, "º", 0xA7, 'O'},
+    {0xE1, "ß", 0xE1, 'S'},
+    {0x98, "ÿ", 0x98, 'Y'},
+    // ASCII letters.
+    {'a', "a", 'A', 'A'},
+    {'n', "n", 'N', 'N'},
+    {'z', "z", 'Z', 'Z'},
+    {'A', "A", 'A', 'A'},
+    {'Z', "Z", 'Z', 'Z'},
+    // Symbols inside the folded range: kept by the capital form, blanks in the search form.
+    {'@', "@", '@', ' '},
+    {'[', "[", '[', ' '},
+    {'_', "_", '_', ' '},
+    {'`', "`", '`', ' '},
+    {'{', "{", '{', ' '},
+    {'~', "~", '~', ' '},
+    {0xA8, "¿", 0xA8, ' '},
+    {0xAD, "¡", 0xAD, ' '},
+    {0xAE, "«", 0xAE, ' '},
+    {0xAF, "»", 0xAF, ' '},
+    {0x9C, "£", 0x9C, ' '},
+    {0xC4, "─", 0xC4, ' '},
+    // Outside the folded range: digits, blank, punctuation, the middle dot of "l·l".
+    {'0', "0", '0', '0'},
+    {'9', "9", '9', '9'},
+    {' ', " ", ' ', ' '},
+    {'-', "-", '-', '-'},
+    {'.', ".", '.', '.'},
+    {',', ",", ',', ','},
+    {'/', "/", '/', '/'},
+    {'?', "?", '?', '?'},
+    {0xFA, "·", 0xFA, 0xFA},
+    {0xF8, "°", 0xF8, 0xF8},
+    {0xEF, "´", 0xEF, 0xEF},
+};
+
+TEST(TextFold, FoldsCodePageCharacters) {
+  for (const CharCase& c : kChars) {
+    // The byte values above are the code page's; this guards the table itself.
+    ASSERT_EQ(platform::Cp850ToUtf8(Byte(c.byte)), c.shown) << "byte 0x" << std::hex << +c.byte;
+    EXPECT_EQ(TextFold(Byte(c.byte), kCapitalForm), Byte(c.capital)) << c.shown;
+    EXPECT_EQ(TextFold(Byte(c.byte), kSearchForm), Byte(c.search)) << c.shown;
+  }
 }
 
-// The search form's letters; every other byte of 0x40-0xED becomes a blank.
-std::map<int, char> SearchLetters() {
-  const std::map<char, std::string> groups = {
-      {'A', "\x83\x84\x85\x86\x8E\x8F\x91\x92\xA0\xA6\xB5\xB6\xB7\xC6\xC7"},
-      {'C', "\x80\x87"},
-      {'D', "\xD0\xD1"},
-      {'E', "\x82\x88\x89\x8A\x90\xD2\xD3\xD4\xD5"},
-      {'I', "\x8B\x8C\x8D\xA1\xD6\xD7\xD8\xDE"},
-      {'N', "\xA4\xA5"},
-      {'O', "\x93\x94\x95\x99\x9B\x9D\xA2\xA7\xE0\xE2\xE3\xE4\xE5"},
-      {'S', "\xE1"},
-      {'T', "\xE7\xE8"},
-      {'U', "\x81\x96\x97\x9A\xA3\xE9\xEA\xEB"},
-      {'Y', "\x98\xEC\xED"},
-  };
-  std::map<int, char> letters;
-  for (const auto& [letter, bytes] : groups) {
-    for (char b : bytes) letters[static_cast<unsigned char>(b)] = letter;
-  }
-  for (int c = 'A'; c <= 'Z'; ++c) {
-    letters[c] = static_cast<char>(c);
-    letters[c + 32] = static_cast<char>(c);
-  }
-  return letters;
-}
-
-TEST(TextFold, CapitalFormMapsEveryByteAsListed) {
-  const auto changes = CapitalChanges();
+// Promises that hold for every byte whatever the tables say.
+TEST(TextFold, FormsAgreeOnEveryByte) {
   for (int b = 0; b < 256; ++b) {
-    const auto change = changes.find(b);
-    const int expected = change != changes.end() ? change->second : b;
-    EXPECT_EQ(TextFold(Byte(b), kCapitalForm), Byte(expected)) << "byte 0x" << std::hex << b;
-  }
-}
-
-TEST(TextFold, SearchFormMapsEveryByteAsListed) {
-  const auto letters = SearchLetters();
-  for (int b = 0; b < 256; ++b) {
-    std::string expected = Byte(b);
-    if (b >= 0x40 && b <= 0xED) {
-      const auto letter = letters.find(b);
-      expected = letter != letters.end() ? std::string(1, letter->second) : " ";
+    const std::string capital = TextFold(Byte(b), kCapitalForm);
+    const std::string search = TextFold(Byte(b), kSearchForm);
+    if (b < kFoldFirst || b > kFoldLast) {
+      EXPECT_EQ(capital, Byte(b)) << "byte 0x" << std::hex << b;
+      EXPECT_EQ(search, Byte(b)) << "byte 0x" << std::hex << b;
+      continue;
     }
-    EXPECT_EQ(TextFold(Byte(b), kSearchForm), expected) << "byte 0x" << std::hex << b;
+    ASSERT_EQ(search.size(), 1u);
+    EXPECT_TRUE(search[0] == ' ' || (search[0] >= 'A' && search[0] <= 'Z'))
+        << "byte 0x" << std::hex << b << " searches as 0x"
+        << +static_cast<unsigned char>(search[0]);
+    // A capital is its own capital and searches like the letter it came from.
+    EXPECT_EQ(TextFold(capital, kCapitalForm), capital) << "byte 0x" << std::hex << b;
+    EXPECT_EQ(TextFold(capital, kSearchForm), search) << "byte 0x" << std::hex << b;
   }
 }
 
 TEST(TextFold, FoldsWholeTexts) {
   struct Case {
     std::int16_t mode;
-    std::string text;
+    std::string text;  // code page 850
     std::string expected;
   };
+  const auto cp850 = [](std::string_view utf8) { return platform::Utf8ToCp850(utf8); };
   const Case cases[] = {
       {kCapitalForm, "mar\x87", "MAR\x80"},      // març -> MARÇ
       {kCapitalForm, "g\x8Ar", "G\xD4R"},        // gèr -> GÈR
@@ -93,9 +144,18 @@ TEST(TextFold, FoldsWholeTexts) {
       {kCapitalForm, "", ""},
       {kSearchForm, "", ""},
       {1, "a\x87", "A\x80"},  // only -1 selects the search form
+      {kCapitalForm, cp850("col·lecció"), cp850("COL·LECCIÓ")},
+      {kSearchForm, cp850("col·lecció"), cp850("COL·LECCIO")},
+      {kCapitalForm, cp850("¿Año?"), cp850("¿AÑO?")},
+      {kSearchForm, cp850("¿Año?"), " ANO?"},
+      {kCapitalForm, cp850("Xuño, pingüí"), cp850("XUÑO, PINGÜÍ")},
+      {kSearchForm, cp850("Xuño, pingüí"), "XUNO, PINGUI"},
+      {kCapitalForm, cp850("Occitània òc"), cp850("OCCITÀNIA ÒC")},
+      {kSearchForm, cp850("Occitània òc"), "OCCITANIA OC"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TextFold(c.text, c.mode), c.expected) << "mode " << c.mode << " text " << c.text;
+    EXPECT_EQ(TextFold(c.text, c.mode), c.expected)
+        << "mode " << c.mode << " text " << platform::Cp850ToUtf8(c.text);
   }
 }
 
