@@ -51,9 +51,7 @@ LanguageFiles& ProcessLanguageFiles() {
 
 // The parsed language file as it is now; null when there is none to read. The suite creates a
 // missing language file, so that translators find it in place.
-std::shared_ptr<const LanguageTable> CurrentTable(LanguageFiles& files, const Session& session,
-                                                  std::string_view programCode) {
-  const std::string path = LanguageFilePath(session, programCode);
+std::shared_ptr<const LanguageTable> CurrentTable(LanguageFiles& files, const std::string& path) {
   // Read first: an installation keeps LOCALE read-only for operators, and a file that cannot
   // be opened for writing is still the translation.
   if (auto table = files.Get(path)) return table;
@@ -67,7 +65,7 @@ std::shared_ptr<const LanguageTable> CurrentTable(LanguageFiles& files, const Se
 std::string Translate(LanguageFiles& files, const Session& session, std::string_view programCode,
                       std::string_view text) {
   if (session.LanguageCode == "CAT") return std::string(text);
-  const auto table = CurrentTable(files, session, programCode);
+  const auto table = CurrentTable(files, LanguageFilePath(session, programCode));
   return table ? table->Translate(session.LanguageCode, text) : std::string(text);
 }
 
@@ -76,12 +74,12 @@ std::string Translate(const Session& session, std::string_view programCode, std:
 }
 
 std::string Translator::Translate(std::string_view text) {
-  if (session_.LanguageCode == "CAT") return std::string(text);
+  if (languageCode_ == "CAT") return std::string(text);
   if (!looked_) {
-    table_ = CurrentTable(ProcessLanguageFiles(), session_, programCode_);
+    table_ = CurrentTable(ProcessLanguageFiles(), path_);
     looked_ = true;
   }
-  return table_ ? table_->Translate(session_.LanguageCode, text) : std::string(text);
+  return table_ ? table_->Translate(languageCode_, text) : std::string(text);
 }
 
 }  // namespace frame

@@ -56,13 +56,14 @@ std::string Translate(LanguageFiles& files, const Session& session, std::string_
 // file is looked at on the first text, as Translate does, and the same reading serves the rest.
 class Translator {
  public:
+  // Keeps what it needs of `session`, which need not outlive it.
   Translator(const Session& session, std::string_view programCode)
-      : session_(session), programCode_(programCode) {}
+      : languageCode_(session.LanguageCode), path_(LanguageFilePath(session, programCode)) {}
   std::string Translate(std::string_view text);
 
  private:
-  const Session& session_;
-  std::string programCode_;
+  std::string languageCode_;
+  std::string path_;
   bool looked_ = false;
   std::shared_ptr<const LanguageTable> table_;
 };
