@@ -1,7 +1,8 @@
 // The record manager's one entry point. Every keyed record file of the suite is reached through
-// BTRCALL; the engine behind it (engine.h) keeps each file in SQLite. The caller owns every
-// buffer and the 128-byte position block; the engine owns the open files, their locks and the
-// process's transaction until Close or Reset. It never throws, never aborts on any bytes the
+// BTRCALL; the engine behind it (engine.h) keeps each file in SQLite, or on a PostgreSQL server
+// when the installation names one (backend.h). The caller owns every buffer and the 128-byte
+// position block; the engine owns the open files, their locks and the process's transaction
+// until Close or Reset. It never throws, never aborts on any bytes the
 // caller passes, and never returns anything but a status.
 //
 // Parameters (the record manager's published types; int16_t/uint16_t/uint32_t/uint8_t/int8_t

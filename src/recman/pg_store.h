@@ -8,7 +8,8 @@
 // page_size, key_count, layout = the Create buffer as validated); per file rm<id>_records
 // (position integer identity primary key, data bytea) and rm<id>_k<n>(image bytea, position
 // integer), primary key (image, position) for keys with duplicates, (image) for unique keys:
-// bytea compares bytewise, so the order is the one of the embedded files.
+// bytea compares bytewise, so the order is the one of the embedded files; rm<id>_counts(key, n)
+// keeps the number of records (key -1) and of distinct images of each key for Stat.
 // Advisory locks (two-int form): (id, 0) the open lock, (id, position) a record, (id, -1) the
 // file's write lock, taken inside the transaction of a write.
 #pragma once

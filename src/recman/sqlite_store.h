@@ -6,7 +6,9 @@
 // validated), records(position INTEGER PRIMARY KEY, data BLOB), and per key n a WITHOUT ROWID
 // table key_n(image, position): primary key (image, position) for keys with duplicates,
 // (image) for unique keys, so SQLite's byte order on images is the key order and duplicates
-// follow their positions (insertion order). application_id marks the file as ours.
+// follow their positions (insertion order); counts(key, n) keeps the number of records (key -1)
+// and of distinct images of each key, so Stat reads them instead of counting. application_id
+// marks the file as ours.
 #pragma once
 
 #include <memory>

@@ -1,8 +1,8 @@
 // The commands of kavrec, the record-file utility: create a record file from its creation
 // template, show its Stat, save its records to the portable save format and load them back,
-// and check that every index agrees with the records. Everything goes through BTRCALL, as the
-// program does; each command opens what it needs and resets the record manager before it
-// returns. Output goes to the streams given, so tests run the commands in-process.
+// and check that every index and the kept counts agree with the records. Everything goes through
+// BTRCALL, as the program does; each command opens what it needs and resets the record manager
+// before it returns. Output goes to the streams given, so tests run the commands in-process.
 #pragma once
 
 #include <ostream>
