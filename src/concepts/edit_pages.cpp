@@ -4,14 +4,12 @@
 #include <string>
 
 #include "platform/host_path.h"
+#include "platform/key_codes.h"
 
 namespace concepts {
 namespace {
 
-constexpr std::int16_t kKeyEnter = 13;
-constexpr std::int16_t kKeyEsc = 27;
-constexpr std::int16_t kKeyPageUp = 0x4900;
-constexpr std::int16_t kKeyPageDown = 0x5100;
+using namespace platform::keys;
 
 std::string_view WorkFileProblemText(std::string_view language) {
   if (language == "SPA") return "NO SE PUEDE ABRIR EL FICHERO DE TRABAJO ";

@@ -6,6 +6,7 @@
 
 #include "form/choice_list.h"
 #include "form/exit_keys.h"
+#include "form/key_codes.h"
 #include "frame/item_reader.h"
 #include "frame/language.h"
 #include "platform/file.h"
@@ -517,7 +518,7 @@ FormProblem CheckConceptGrid(const FormModel& model) {
     }
   }
   const std::vector<ExitKey> keys = ParseKeyList(model.Page(1).pageExitKeys);
-  for (std::int16_t needed : {0x4900, 0x5100, 13, 27}) {
+  for (std::int16_t needed : {kKeyPageUp, kKeyPageDown, kKeyEnter, kKeyEsc}) {
     if (!HasKey(keys, needed)) return Problem(Kind::kGridExitKeys, 0, 1);
   }
   return {};

@@ -8,13 +8,9 @@ namespace {
 using platform::InputEvent;
 
 // The navigation codes of the keypad keys 0 to 9, in digit order.
-constexpr std::array<std::uint16_t, 10> kKeypadDigits = {0x5200, 0x4F00, 0x5000, 0x5100, 0x4B00,
-                                                         0x4C00, 0x4D00, 0x4700, 0x4800, 0x4900};
-
-constexpr std::uint16_t kF1 = 0x3B00;
-constexpr std::uint16_t kF10 = 0x4400;
-constexpr std::uint16_t kF11 = 0x8500;
-constexpr std::uint16_t kF12 = 0x8600;
+constexpr std::array<std::uint16_t, 10> kKeypadDigits = {
+    kKeyInsert,  kKeyEnd,   kKeyDown, kKeyPageDown, kKeyLeft,
+    kKeyKeypad5, kKeyRight, kKeyHome, kKeyUp,       kKeyPageUp};
 
 int KeypadDigit(std::uint16_t code) {
   for (std::size_t d = 0; d < kKeypadDigits.size(); ++d) {
@@ -23,8 +19,10 @@ int KeypadDigit(std::uint16_t code) {
   return -1;
 }
 
-bool IsF1ToF10(std::uint16_t code) { return code >= kF1 && code <= kF10 && (code & 0xFF) == 0; }
-bool IsF11OrF12(std::uint16_t code) { return code == kF11 || code == kF12; }
+bool IsF1ToF10(std::uint16_t code) {
+  return code >= kKeyF1 && code <= kKeyF10 && (code & 0xFF) == 0;
+}
+bool IsF11OrF12(std::uint16_t code) { return code == kKeyF11 || code == kKeyF12; }
 
 // The code a key gets from the modifiers held with it; the first modifier whose keys include
 // it wins, and every other key keeps its plain code.

@@ -8,15 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "form/key_codes.h"
 #include "platform/console.h"
 
 namespace form {
 
-// Key codes the reader forms or compares.
-inline constexpr std::int16_t kKeyAltE = 0x1200;
+// What Alt+E gives the field: the code page 850 character the reader forms for it.
 inline constexpr std::int16_t kKeyAltEResult = 213;
-inline constexpr std::int16_t kKeyAltX = 0x2D00;
-inline constexpr std::int16_t kKeyAltC = 0x2E00;
 
 // The pop-ups a key wait can open. Each returns the text to be typed into the field being
 // edited (empty when nothing is taken). Until the pop-ups are wired, these open nothing.

@@ -4,14 +4,12 @@
 #include <cstdlib>
 
 #include "platform/cp850.h"
+#include "platform/key_codes.h"
 
 namespace platform {
 namespace {
 
-constexpr std::uint16_t kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00;
-constexpr std::uint16_t kHome = 0x4700, kEnd = 0x4F00, kInsert = 0x5200, kDelete = 0x5300;
-constexpr std::uint16_t kPageUp = 0x4900, kPageDown = 0x5100, kKeypad5 = 0x4C00;
-constexpr std::uint16_t kF1 = 0x3B00, kF11 = 0x8500, kF12 = 0x8600, kShiftTab = 0x0F00;
+using namespace keys;
 
 constexpr std::uint16_t kAnyAlt = kLeftAlt | kRightAlt;
 constexpr std::uint16_t kAnyCtrl = kLeftCtrl | kRightCtrl;
@@ -53,7 +51,7 @@ void Deliver(const KeyReport& r, std::vector<InputEvent>& out) {
   }
   char32_t ch = r.ch == 0x7F ? 8 : r.ch;
   if (ch == 9 && (state & kShiftPressed)) {
-    out.push_back(InputEvent::Key(kShiftTab, state));
+    out.push_back(InputEvent::Key(kKeyShiftTab, state));
     return;
   }
   if (ch == 8 || ch == 9 || ch == 13 || ch == 27) {
@@ -93,8 +91,8 @@ std::uint16_t StateOfModifier(long m) {
 }
 
 constexpr std::uint16_t FunctionKey(int n) {  // 1-12
-  if (n >= 1 && n <= 10) return static_cast<std::uint16_t>(kF1 + (n - 1) * 0x100);
-  return n == 11 ? kF11 : kF12;
+  if (n >= 1 && n <= 10) return static_cast<std::uint16_t>(kKeyF1 + (n - 1) * 0x100);
+  return n == 11 ? kKeyF11 : kKeyF12;
 }
 
 // CSI n ~ (and rxvt's CSI n $ ^ @): the VT220 editing and function keys. rxvt sends Shift+F3
@@ -105,12 +103,12 @@ struct NumberedKey {
 };
 constexpr std::array<NumberedKey, 35> kNumberedKeys = [] {
   std::array<NumberedKey, 35> t{};
-  t[1] = t[7] = {kHome};
-  t[2] = {kInsert};
-  t[3] = {kDelete};
-  t[4] = t[8] = {kEnd};
-  t[5] = {kPageUp};
-  t[6] = {kPageDown};
+  t[1] = t[7] = {kKeyHome};
+  t[2] = {kKeyInsert};
+  t[3] = {kKeyDelete};
+  t[4] = t[8] = {kKeyEnd};
+  t[5] = {kKeyPageUp};
+  t[6] = {kKeyPageDown};
   constexpr int kFunctionNumbers[12] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
   for (int f = 1; f <= 12; ++f) t[kFunctionNumbers[f - 1]] = {FunctionKey(f)};
   constexpr int kRxvtShifted[8] = {25, 26, 28, 29, 31, 32, 33, 34};  // Shift+F3 .. F10
@@ -130,9 +128,9 @@ std::uint16_t LetterKey(char final) {
     std::uint16_t code;
   };
   static constexpr Entry kLetters[] = {
-      {'A', kUp},   {'B', kDown},          {'C', kRight},         {'D', kLeft},
-      {'H', kHome}, {'F', kEnd},           {'E', kKeypad5},       {'G', kKeypad5},
-      {'P', kF1},   {'Q', FunctionKey(2)}, {'R', FunctionKey(3)}, {'S', FunctionKey(4)},
+      {'A', kKeyUp},   {'B', kKeyDown},       {'C', kKeyRight},      {'D', kKeyLeft},
+      {'H', kKeyHome}, {'F', kKeyEnd},        {'E', kKeyKeypad5},    {'G', kKeyKeypad5},
+      {'P', kKeyF1},   {'Q', FunctionKey(2)}, {'R', FunctionKey(3)}, {'S', FunctionKey(4)},
   };
   for (const Entry& e : kLetters)
     if (e.final == final) return e.code;
@@ -212,7 +210,7 @@ void XtermKey(const Params& p, char final, std::uint16_t base, std::vector<Input
     r.key = k.code;
     if (k.shifted) r.state |= kShiftPressed;
   } else if (final == 'Z') {
-    r.key = kShiftTab;
+    r.key = kKeyShiftTab;
     r.state |= kShiftPressed;
   } else {
     r.key = LetterKey(final);
@@ -288,9 +286,11 @@ constexpr long kKittyNumLock = 128;
 // Keypad keys report the navigation codes the PC keypad gives with Num Lock off, which is what
 // the Alt+keypad composition reads; the others type their characters.
 constexpr std::array<std::uint16_t, kKittyKeypadEnd - kKittyKeypad0 + 1> kKittyKeypad = {
-    kInsert, kEnd,  kDown,   kPageDown, kLeft, kKeypad5, kRight,  kHome,   kUp,     kPageUp,
-    kDelete, '/',   '*',     '-',       '+',   13,       '=',     ',',     kLeft,   kRight,
-    kUp,     kDown, kPageUp, kPageDown, kHome, kEnd,     kInsert, kDelete, kKeypad5};
+    kKeyInsert, kKeyEnd,   kKeyDown,   kKeyPageDown, kKeyLeft,   kKeyKeypad5,
+    kKeyRight,  kKeyHome,  kKeyUp,     kKeyPageUp,   kKeyDelete, '/',
+    '*',        '-',       '+',        13,           '=',        ',',
+    kKeyLeft,   kKeyRight, kKeyUp,     kKeyDown,     kKeyPageUp, kKeyPageDown,
+    kKeyHome,   kKeyEnd,   kKeyInsert, kKeyDelete,   kKeyKeypad5};
 
 // Left Shift, Ctrl, Alt, Super, Hyper, Meta, then the right ones.
 constexpr std::array<std::uint16_t, kKittyModifierLast - kKittyModifierFirst + 1> kKittyModifier = {

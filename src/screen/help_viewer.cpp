@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/key_codes.h"
 #include "platform/process.h"
 #include "screen/help_line.h"
 #include "screen/screen.h"
@@ -9,14 +10,7 @@
 namespace screen {
 namespace {
 
-constexpr std::uint16_t kKeyF1 = 0x3B00;
-constexpr std::uint16_t kKeyDown = 0x5000;
-constexpr std::uint16_t kKeyUp = 0x4800;
-constexpr std::uint16_t kKeyPageDown = 0x5100;
-constexpr std::uint16_t kKeyPageUp = 0x4900;
-constexpr std::uint16_t kKeyHome = 0x4700;
-constexpr std::uint16_t kKeyEnd = 0x4F00;
-constexpr std::uint16_t kKeyEsc = 27;
+using namespace platform::keys;
 
 // A help file read as fixed-length lines, one console width each. A missing file reads as no
 // lines; a line past the end reads as the empty text.

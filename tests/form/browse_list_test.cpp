@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/key_codes.h"
 #include "platform/virtual_console.h"
 #include "support/temp_dir.h"
 
@@ -15,8 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::int16_t kConcepts = 503;
-constexpr std::uint16_t kEnter = 13, kEsc = 27, kF4 = 0x3E00, kUp = 0x4800, kDown = 0x5000,
-                        kPageUp = 0x4900, kPageDown = 0x5100, kLeft = 0x4B00, kRight = 0x4D00;
+using namespace platform::keys;
 // The attribute of style 4 ("u", the bar) under the fixture's palette.
 constexpr std::uint8_t kBarAttribute = 0x31;
 
@@ -114,7 +114,7 @@ class BrowseListTest : public ::testing::Test {
           view.bar = row - window.top;
         }
       }
-      console.PushKey(kEsc);
+      console.PushKey(kKeyEsc);
     });
     const ExitKeySet exitKeysBefore = exitKeys;
     const int styleBefore = screen.CurrentStyle();
@@ -165,10 +165,10 @@ std::vector<std::string> Entries(int first, int last) {
 }
 
 TEST_F(BrowseListTest, AnEmptyListShowsBlankRowsWithTheBarOnRowOneAndPicksNothing) {
-  const View view = Run({kDown, kPageDown, kUp, kPageUp, kLeft, kRight});
+  const View view = Run({kKeyDown, kKeyPageDown, kKeyUp, kKeyPageUp, kKeyLeft, kKeyRight});
   EXPECT_EQ(view.rows, Entries(1, 0));
   EXPECT_EQ(view.bar, 1);
-  for (std::uint16_t key : {kEnter, kEsc}) {
+  for (std::uint16_t key : {kKeyEnter, kKeyEsc}) {
     cancelled = 0;
     Run({key});
     EXPECT_EQ(cancelled, kBrowseCancelled) << key;
@@ -178,7 +178,7 @@ TEST_F(BrowseListTest, AnEmptyListShowsBlankRowsWithTheBarOnRowOneAndPicksNothin
   OpenConcepts("ABC");
   context.rowText = nullptr;
   EXPECT_EQ(Run({}).bar, 1);
-  Run({kEnter});
+  Run({kKeyEnter});
   EXPECT_EQ(cancelled, kBrowseCancelled);
 }
 
@@ -189,23 +189,35 @@ TEST_F(BrowseListTest, VerticalMovesOverTenEntriesInFourRows) {
     int first, last, bar;
   } cases[] = {
       {"opened", {}, 1, 4, 1},
-      {"down three times", {kDown, kDown, kDown}, 1, 4, 4},
-      {"the fourth down scrolls", {kDown, kDown, kDown, kDown}, 2, 5, 4},
-      {"up at the top", {kUp}, 1, 4, 1},
+      {"down three times", {kKeyDown, kKeyDown, kKeyDown}, 1, 4, 4},
+      {"the fourth down scrolls", {kKeyDown, kKeyDown, kKeyDown, kKeyDown}, 2, 5, 4},
+      {"up at the top", {kKeyUp}, 1, 4, 1},
       {"up on row 1 scrolls back",
-       {kDown, kDown, kDown, kDown, kDown, kDown, kUp, kUp, kUp, kUp},
+       {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyUp, kKeyUp, kKeyUp, kKeyUp},
        3,
        6,
        1},
-      {"page down keeps the bar row", {kDown, kPageDown}, 5, 8, 2},
-      {"page up keeps the bar row", {kPageDown, kDown, kDown, kPageUp}, 1, 4, 3},
-      {"page up from 3-6, bar on 3", {kDown, kDown, kDown, kDown, kDown, kUp, kPageUp}, 1, 4, 1},
-      {"page up from 2-5, bar on 4", {kDown, kDown, kDown, kDown, kPageUp}, 1, 4, 1},
-      {"page down to the end", {kDown, kDown, kDown, kPageDown, kPageDown}, 9, 10, 2},
-      {"page down past the end", {kPageDown, kPageDown, kPageDown, kPageDown}, 9, 10, 1},
-      {"down at the end", {kPageDown, kPageDown, kDown, kDown, kDown}, 9, 10, 2},
-      {"down to the last", std::vector<std::uint16_t>(12, kDown), 7, 10, 4},
-      {"page up at the top", {kDown, kPageUp}, 1, 4, 2},
+      {"page down keeps the bar row", {kKeyDown, kKeyPageDown}, 5, 8, 2},
+      {"page up keeps the bar row", {kKeyPageDown, kKeyDown, kKeyDown, kKeyPageUp}, 1, 4, 3},
+      {"page up from 3-6, bar on 3",
+       {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyUp, kKeyPageUp},
+       1,
+       4,
+       1},
+      {"page up from 2-5, bar on 4", {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyPageUp}, 1, 4, 1},
+      {"page down to the end",
+       {kKeyDown, kKeyDown, kKeyDown, kKeyPageDown, kKeyPageDown},
+       9,
+       10,
+       2},
+      {"page down past the end",
+       {kKeyPageDown, kKeyPageDown, kKeyPageDown, kKeyPageDown},
+       9,
+       10,
+       1},
+      {"down at the end", {kKeyPageDown, kKeyPageDown, kKeyDown, kKeyDown, kKeyDown}, 9, 10, 2},
+      {"down to the last", std::vector<std::uint16_t>(12, kKeyDown), 7, 10, 4},
+      {"page up at the top", {kKeyDown, kKeyPageUp}, 1, 4, 2},
   };
   for (const Case& c : cases) {
     PrepareEntries(10);
@@ -217,7 +229,7 @@ TEST_F(BrowseListTest, VerticalMovesOverTenEntriesInFourRows) {
 
 TEST_F(BrowseListTest, EnterPicksTheEntryUnderTheBar) {
   PrepareEntries(10);
-  Run({kDown, kDown, kDown, kDown, kDown, kEnter});
+  Run({kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyEnter});
   EXPECT_EQ(cancelled, 0);
   EXPECT_EQ(pick.text, "Entry 6");
   EXPECT_EQ(pick.recordPosition, 106);
@@ -234,12 +246,15 @@ TEST_F(BrowseListTest, SidewaysByEightWhileRowsReachPastTheEdge) {
     char leftCorner, rightCorner;
   } cases[] = {
       {{}, 1, '\xC9', '\x10'},
-      {{kRight}, 9, '\x11', '\x10'},
-      {{kRight, kRight}, 17, '\x11', '\x10'},
-      {{kRight, kRight, kRight}, 25, '\x11', '\xBB'},
-      {{kRight, kRight, kRight, kRight}, 25, '\x11', '\xBB'},
-      {{kRight, kRight, kRight, kLeft, kLeft, kLeft, kLeft}, 1, '\xC9', '\x10'},
-      {{kLeft}, 1, '\xC9', '\x10'},
+      {{kKeyRight}, 9, '\x11', '\x10'},
+      {{kKeyRight, kKeyRight}, 17, '\x11', '\x10'},
+      {{kKeyRight, kKeyRight, kKeyRight}, 25, '\x11', '\xBB'},
+      {{kKeyRight, kKeyRight, kKeyRight, kKeyRight}, 25, '\x11', '\xBB'},
+      {{kKeyRight, kKeyRight, kKeyRight, kKeyLeft, kKeyLeft, kKeyLeft, kKeyLeft},
+       1,
+       '\xC9',
+       '\x10'},
+      {{kKeyLeft}, 1, '\xC9', '\x10'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("shift " + std::to_string(c.shift) + " after " + std::to_string(c.keys.size()));
@@ -257,7 +272,7 @@ TEST_F(BrowseListTest, SidewaysByEightWhileRowsReachPastTheEdge) {
   PrepareRows(6, wideLast);
   EXPECT_EQ(Run({}).heading.back(), '\xBB');
   PrepareRows(6, wideLast);
-  EXPECT_EQ(Run({kPageDown}).heading.back(), '\x10');
+  EXPECT_EQ(Run({kKeyPageDown}).heading.back(), '\x10');
 }
 
 TEST_F(BrowseListTest, HeadingDrawsBlanksAsLinesAndUnderscoresAsBlanks) {
@@ -272,7 +287,7 @@ TEST_F(BrowseListTest, HeadingDrawsBlanksAsLinesAndUnderscoresAsBlanks) {
 
 TEST_F(BrowseListTest, F4OpensTheFurtherLookupOrEndsTheList) {
   PrepareEntries(3);
-  Run({kF4});
+  Run({kKeyF4});
   EXPECT_EQ(cancelled, kBrowseCancelled) << "no further lookup: no pick";
 
   PrepareEntries(3);
@@ -280,14 +295,14 @@ TEST_F(BrowseListTest, F4OpensTheFurtherLookupOrEndsTheList) {
   OpenConcepts("ABCDE");
   model.lookups[2].lookupAttr[kLookupFile] = kConcepts;
   model.lookups[1].lookupAttr[kLookupFile] = 0;
-  const View view = Run({kDown, kF4, kDown, kEnter});
+  const View view = Run({kKeyDown, kKeyF4, kKeyDown, kKeyEnter});
   EXPECT_EQ(view.heading, "");
   EXPECT_EQ(cancelled, 0) << "the further list's pick";
   EXPECT_EQ(area[0], 'B');
   EXPECT_EQ(pick.text, "") << "a record-backed pick leaves the row text alone";
 
   PrepareEntries(3);
-  const View further = Run({kF4});
+  const View further = Run({kKeyF4});
   EXPECT_EQ(further.heading.substr(0, 7), "\xC9SEGONA");
   EXPECT_EQ(further.rows[0].substr(0, 11), "A Concept A");
   EXPECT_EQ(cancelled, kBrowseCancelled);
@@ -297,7 +312,7 @@ TEST_F(BrowseListTest, APickReloadsTheRecordOfARecordBackedList) {
   const std::string codes = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   OpenConcepts(codes);
   files.RecLockMode(kConcepts, "b");
-  const View view = Run({kPageDown, kPageDown, kDown, kEnter});
+  const View view = Run({kKeyPageDown, kKeyPageDown, kKeyDown, kKeyEnter});
   EXPECT_EQ(cancelled, 0);
   EXPECT_EQ(std::string(area, 11), "9 Concept 9");
   EXPECT_EQ(files.RecStep(kConcepts, 1), 0) << "the picked record is current";
@@ -305,7 +320,7 @@ TEST_F(BrowseListTest, APickReloadsTheRecordOfARecordBackedList) {
   EXPECT_EQ(files.Entry(40).lockMode, 2) << "the lock mode is given back";
   EXPECT_LE(rowTextCalls, 14) << "records are read only as far as the list was moved";
 
-  const View last = Run(std::vector<std::uint16_t>(40, kDown));
+  const View last = Run(std::vector<std::uint16_t>(40, kKeyDown));
   EXPECT_EQ(last.rows.back().substr(0, 11), "Z Concept Z");
   EXPECT_EQ(last.bar, 4);
 }
@@ -319,7 +334,7 @@ TEST_F(BrowseListTest, EscDuringAScanOfEmptyRowsStopsIt) {
   context.takeWaitingKey = [this]() -> std::int16_t {
     return console.PendingEvents() > 0 ? WaitKey(console, keys) : 0;
   };
-  const View view = Run({'x', kEsc});
+  const View view = Run({'x', kKeyEsc});
   EXPECT_EQ(rowTextCalls, 2) << "'x' is lost, Esc ends the scan";
   EXPECT_EQ(view.rows, Entries(1, 0));
   EXPECT_EQ(cancelled, kBrowseCancelled);
@@ -329,7 +344,7 @@ TEST_F(BrowseListTest, TheSearchPageRunsFirstAndEscThereCancelsBeforeAnyDrawing)
   PrepareEntries(3);
   model.lookups[1].lookupAttr[kLookupSearchPage] = 4;
   std::vector<std::int16_t> pagesRun;
-  std::int16_t searchKey = kEsc;
+  std::int16_t searchKey = kKeyEsc;
   context.runSearchPage = [&](std::int16_t page, std::int16_t& key) {
     pagesRun.push_back(page);
     key = searchKey;
@@ -341,8 +356,8 @@ TEST_F(BrowseListTest, TheSearchPageRunsFirstAndEscThereCancelsBeforeAnyDrawing)
   EXPECT_EQ(console.ScreenText(), before);
   EXPECT_EQ(pagesRun, std::vector<std::int16_t>{4});
 
-  searchKey = kEnter;
-  Run({kEnter});
+  searchKey = kKeyEnter;
+  Run({kKeyEnter});
   EXPECT_EQ(cancelled, 0);
   EXPECT_EQ(pick.text, "Entry 1");
   EXPECT_EQ(pagesRun.size(), 2u);
@@ -355,7 +370,7 @@ TEST_F(BrowseListTest, AWindowThatCannotOpenOrHoldsNoRowCancels) {
   for (const Case& c : cases) {
     PrepareEntries(3);
     std::copy(c.window.begin(), c.window.end(), model.lookups[1].lookupAttr.begin() + kLookupTop);
-    console.PushKey(kEnter);
+    console.PushKey(kKeyEnter);
     BrowseList(context, 1, cancelled);
     EXPECT_EQ(cancelled, kBrowseCancelled) << c.window[0] << "," << c.window[2];
     EXPECT_EQ(console.PendingEvents(), 1u) << "no key is read";

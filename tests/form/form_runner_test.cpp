@@ -7,6 +7,7 @@
 
 #include "form/form_loader.h"
 #include "form/key_codes.h"
+#include "platform/key_codes.h"
 #include "platform/virtual_console.h"
 #include "support/temp_dir.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 // Alt+C opens the calendar hook, which the tests use to look at the screen in the middle of a
 // run; the editor then ignores the key, since no page lists it.
-constexpr std::uint16_t kLook = 0x2E00;
+using namespace platform::keys;
 
 std::string Lines(std::initializer_list<std::string_view> lines) {
   std::string text;
@@ -146,7 +147,7 @@ TEST_F(FormRunnerTest, EnterWalksThePageAndEndsItAfterTheLastCell) {
   LoadFixture();
   model.Page(1).pageLinkedPage = 0;
   // Down on the last cell stays; Enter there ends the page.
-  Keys({kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyDown, kLook, kKeyEnter});
+  Keys({kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyDown, kKeyAltC, kKeyEnter});
   EXPECT_EQ(Run(1), kKeyEnter);
   EXPECT_EQ(CellAt(0), 5);
   EXPECT_EQ(formModified, 0);  // blank answers kept the old values
@@ -159,7 +160,7 @@ TEST_F(FormRunnerTest, TheLinkedPageIsASubFormAndPageDownLeavesTheWayBackIntoIt)
   LoadFixture();
   SetValue(2, 1, "abcdefghijkl");
   // Enter on the last cell runs page 2; Esc there comes back to the same cell.
-  Keys({kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kLook, kKeyEsc, kLook});
+  Keys({kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyAltC, kKeyEsc, kKeyAltC});
   // Again, and Page Down on page 2's last cell ends both pages.
   Keys({kKeyEnter, kKeyEnter, kKeyPageDown});
   EXPECT_EQ(Run(1, 0, -1), kKeyPageDown);
@@ -177,7 +178,7 @@ TEST_F(FormRunnerTest, TheLinkedPageIsASubFormAndPageDownLeavesTheWayBackIntoIt)
 
   // The next run of page 1 goes straight into page 2. Page Up there, with no page before, stays;
   // Up on its first cell returns Esc to page 1, which starts on its first cell.
-  Keys({kLook, kKeyPageUp, kKeyUp, kLook, kKeyEsc});
+  Keys({kKeyAltC, kKeyPageUp, kKeyUp, kKeyAltC, kKeyEsc});
   EXPECT_EQ(Run(1, 0, -1), kKeyEsc);
   EXPECT_EQ(looks.taken[2].row, 12);
   EXPECT_EQ(CellAt(3), 1);
@@ -226,7 +227,7 @@ TEST_F(FormRunnerTest, PageKeysAtTheEdges) {
 TEST_F(FormRunnerTest, EscGoesToTheFirstCellAndAsksBeforeLeavingAChange) {
   LoadFixture();
   // Unchanged: Esc from the third cell goes to the first, Esc there ends the page.
-  Keys({kKeyEnter, kKeyEnter, kKeyEsc, kLook, kKeyEsc});
+  Keys({kKeyEnter, kKeyEnter, kKeyEsc, kKeyAltC, kKeyEsc});
   EXPECT_EQ(Run(1), kKeyEsc);
   EXPECT_EQ(CellAt(0), 1);
 
@@ -234,7 +235,7 @@ TEST_F(FormRunnerTest, EscGoesToTheFirstCellAndAsksBeforeLeavingAChange) {
   looks.taken.clear();
   Keys({kKeyCtrlY});
   Type("Berta");
-  Keys({kKeyEnter, kKeyEsc, kKeyEsc, kLook, kKeyEnter, kLook, kKeyEsc, 's', kKeyEnter});
+  Keys({kKeyEnter, kKeyEsc, kKeyEsc, kKeyAltC, kKeyEnter, kKeyAltC, kKeyEsc, 's', kKeyEnter});
   EXPECT_EQ(Run(1), kKeyEsc);
   EXPECT_EQ(formModified, -1);
   EXPECT_EQ(Value(1, 1), "Berta     ");
@@ -263,7 +264,7 @@ TEST_F(FormRunnerTest, ANumericCellTakesDigitsAndBlanksOnly) {
     Keys({kKeyEnter});
     // A refused value is edited again as it was typed: the cursor goes back to the start.
     if (c.wantBeeps > 0) {
-      Keys({kLook, kKeyCtrlY, '7', kKeyEnter});
+      Keys({kKeyAltC, kKeyCtrlY, '7', kKeyEnter});
     }
     Keys({kKeyEsc, kKeyEsc, 's', kKeyEnter});
     EXPECT_EQ(Run(1), kKeyEsc) << c.typed;
@@ -279,7 +280,7 @@ TEST_F(FormRunnerTest, ANumericCellTakesDigitsAndBlanksOnly) {
 
 TEST_F(FormRunnerTest, ACellEnteredAfreshKeepsItsValueOnABlankAnswer) {
   LoadFixture();
-  Keys({kKeyDown, kKeyDown, kKeyDown, kLook, kKeyEnter, kKeyUp, kKeyEsc, kKeyEsc});
+  Keys({kKeyDown, kKeyDown, kKeyDown, kKeyAltC, kKeyEnter, kKeyUp, kKeyEsc, kKeyEsc});
   EXPECT_EQ(Run(1), kKeyEsc);
   EXPECT_EQ(looks.taken[0].Row(8).substr(6, 3), "   ");  // edited from blanks
   EXPECT_EQ(Value(1, 4), "ABC");
@@ -296,7 +297,7 @@ TEST_F(FormRunnerTest, AMaskedCellNeverShowsItsValue) {
   LoadFixture();
   Keys({kKeyDown, kKeyDown});
   Type("secret");
-  Keys({kLook, kKeyEnter, kLook, kKeyEsc, kKeyEsc, 's', kKeyEnter});
+  Keys({kKeyAltC, kKeyEnter, kKeyAltC, kKeyEsc, kKeyEsc, 's', kKeyEnter});
   EXPECT_EQ(Run(1), kKeyEsc);
   EXPECT_EQ(Value(1, 3), "secret");
   EXPECT_EQ(looks.taken[0].Row(7).substr(6, 6), "XXXXXX");
@@ -309,7 +310,7 @@ TEST_F(FormRunnerTest, AMaskedCellNeverShowsItsValue) {
 TEST_F(FormRunnerTest, F1ShowsTheSessionsHelpTopicOrNothing) {
   LoadFixture();
   // Without a topic nothing opens and the cell is edited again.
-  Keys({kKeyF1, kLook, kKeyEsc});
+  Keys({kKeyF1, kKeyAltC, kKeyEsc});
   EXPECT_EQ(Run(1), kKeyEsc);
   EXPECT_EQ(CellAt(0), 1);
   const std::string before = console.ScreenText();
@@ -324,7 +325,7 @@ TEST_F(FormRunnerTest, F1ShowsTheSessionsHelpTopicOrNothing) {
 TEST_F(FormRunnerTest, F4OpensTheLookupAndACancelledLookupRefusesTheValue) {
   LoadFixture();
   // No pick list wired: cancelled. The value typed so far is edited again.
-  Keys({kKeyDown, kKeyDown, kKeyDown, 'Z', kKeyF4, kLook, kKeyEnter, kKeyEsc, kKeyEsc, 's',
+  Keys({kKeyDown, kKeyDown, kKeyDown, 'Z', kKeyF4, kKeyAltC, kKeyEnter, kKeyEsc, kKeyEsc, 's',
         kKeyEnter});
   EXPECT_EQ(Run(1), kKeyEsc);
   EXPECT_EQ(console.beeps(), 1);
@@ -344,13 +345,13 @@ TEST_F(FormRunnerTest, F4OpensTheLookupAndACancelledLookupRefusesTheValue) {
   SetExitKeys(exitKeys, "ea", "1b");
   looks.taken.clear();
   formModified = 0;
-  Keys({kKeyDown, kKeyDown, kKeyDown, kKeyF4, kKeyDown, kLook});  // cancelled, then Down
-  Keys({kKeyUp, kLook, kKeyEsc, kKeyEsc});
+  Keys({kKeyDown, kKeyDown, kKeyDown, kKeyF4, kKeyDown, kKeyAltC});  // cancelled, then Down
+  Keys({kKeyUp, kKeyAltC, kKeyEsc, kKeyEsc});
   EXPECT_EQ(Run(1), kKeyEsc);
   EXPECT_EQ(CellAt(0), 5);
   EXPECT_EQ(CellAt(1), 4);
   outcome = 0;
-  Keys({kKeyDown, kKeyDown, kKeyDown, kKeyF4, kLook, kKeyEsc, kKeyEsc});
+  Keys({kKeyDown, kKeyDown, kKeyDown, kKeyF4, kKeyAltC, kKeyEsc, kKeyEsc});
   EXPECT_EQ(Run(1), kKeyEsc);
   EXPECT_EQ(CellAt(2), 5);
   EXPECT_EQ(lookups, (std::vector<std::int16_t>{1, 1}));
@@ -361,13 +362,13 @@ TEST_F(FormRunnerTest, ClicksMoveToTheCellUnderThem) {
   LoadFixture();
   model.Cell(1, 2).cellFlags = kFlagPassedOver;
   Click(8, 2);  // the label of cell 4
-  Keys({kLook});
+  Keys({kKeyAltC});
   Click(6, 13);  // cell 2, passed over: nothing
-  Keys({kLook});
+  Keys({kKeyAltC});
   Click(9, 8);  // the pad of cell 5
-  Keys({kLook});
+  Keys({kKeyAltC});
   Click(24, 40);  // no cell
-  Keys({kLook, kKeyEsc, kKeyEsc});
+  Keys({kKeyAltC, kKeyEsc, kKeyEsc});
   EXPECT_EQ(Run(1), kKeyEsc);
   ASSERT_EQ(looks.taken.size(), 4u);
   EXPECT_EQ(CellAt(0), 4);
@@ -381,9 +382,9 @@ TEST_F(FormRunnerTest, ClicksInAWindowCountFromItsCorner) {
   // Page 2 at rows 10-16, columns 20-70: Notes on window rows 2-4, Final on row 5.
   Keys({kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyF2});
   Click(15, 22);  // Final's label
-  Keys({kLook});
+  Keys({kKeyAltC});
   Click(14, 31);  // the third line of Notes
-  Keys({kLook, kKeyEsc, kKeyEsc, kKeyEsc});
+  Keys({kKeyAltC, kKeyEsc, kKeyEsc, kKeyEsc});
   EXPECT_EQ(Run(1), kKeyEsc);
   ASSERT_EQ(looks.taken.size(), 2u);
   EXPECT_EQ(looks.taken[0].row, 15);
@@ -415,7 +416,7 @@ TEST_F(FormRunnerTest, APageWithoutUsableCellsReturnsTheKeyItWasGiven) {
 TEST_F(FormRunnerTest, ATargetPageThatCannotBeReachedIsForgotten) {
   LoadFixture();
   runner.TargetPage = 3;
-  Keys({kLook, kKeyEsc});
+  Keys({kKeyAltC, kKeyEsc});
   EXPECT_EQ(Run(1), kKeyEsc);
   EXPECT_EQ(runner.TargetPage, 0);
   EXPECT_EQ(CellAt(0), 1);
@@ -490,15 +491,15 @@ TEST_F(DefaultFormTest, TypingMovingAndLeavingWithTheQuestion) {
   // Row 1: a new name, VAT to No with the arrow, on to the type with Down, 7 there.
   Keys({kKeyCtrlY});
   Type("Arrendaments");
-  Keys({kKeyEnter, kKeyRight, kKeyEnter, kKeyDown, kKeyUp, kKeyDown, kKeyDown, kLook, '7',
+  Keys({kKeyEnter, kKeyRight, kKeyEnter, kKeyDown, kKeyUp, kKeyDown, kKeyDown, kKeyAltC, '7',
         kKeyEnter});
   // Enter passes over row 2's code to its name; row 3's name is blank, so Down from row 2's
   // type passes over row 3's code, flags and type; a name there brings its cells back.
-  Keys({kLook, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kLook});
+  Keys({kKeyAltC, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyAltC});
   Type("Comissions");
-  Keys({kKeyEnter, kLook});
+  Keys({kKeyEnter, kKeyAltC});
   // Esc goes to row 1's name; Esc there asks; N stays, and S leaves.
-  Keys({kKeyEsc, kKeyEsc, kLook, kKeyEnter, kLook, kKeyEsc, 'S', kKeyEnter});
+  Keys({kKeyEsc, kKeyEsc, kKeyAltC, kKeyEnter, kKeyAltC, kKeyEsc, 'S', kKeyEnter});
   EXPECT_EQ(Run(1, 0, -1), kKeyEsc);
 
   EXPECT_EQ(Value(1, 2), "Arrendaments        ");
@@ -538,7 +539,7 @@ TEST_F(DefaultFormTest, TypingMovingAndLeavingWithTheQuestion) {
 
 TEST_F(DefaultFormTest, AnEmptiedNameSwitchesItsRowOffAndTheCursorPassesOverIt) {
   LoadDefaultForm();
-  Keys({kKeyCtrlY, kKeyEnter, kLook, kKeyUp, kLook, kKeyEsc, 's', kKeyEnter});
+  Keys({kKeyCtrlY, kKeyEnter, kKeyAltC, kKeyUp, kKeyAltC, kKeyEsc, 's', kKeyEnter});
   EXPECT_EQ(Run(1, 0, -1), kKeyEsc);
   EXPECT_EQ(Value(1, 2), std::string(20, ' '));
   EXPECT_EQ(Value(1, 3), "S");  // the values stay; only the screen shows dashes

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "frame/program.h"
+#include "platform/key_codes.h"
 #include "platform/virtual_console.h"
 #include "support/temp_dir.h"
 
@@ -16,7 +17,7 @@ namespace frame {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::uint16_t kEnter = 13, kEsc = 27, kPageUp = 0x4900, kPageDown = 0x5100, kCtrlY = 25;
+using namespace platform::keys;
 
 struct Concept {
   int code;
@@ -77,7 +78,7 @@ class ProgramRun : public ::testing::Test {
   // Enter until page 6 ends: 19 name cells on page 6 at most, from wherever the cursor is.
   void EnterToTheEnd() {
     generousEnd = true;
-    for (int i = 0; i < 20 * 5 + 19; ++i) console.PushKey(kEnter);
+    for (int i = 0; i < 20 * 5 + 19; ++i) console.PushKey(kKeyEnter);
   }
 
   // The stored concepts, through a record layer of our own.
@@ -165,7 +166,7 @@ TEST_F(ProgramRun, AnEmptyTableSavedUnchangedWritesNothing) {
 }
 
 TEST_F(ProgramRun, PageOneShowsTenRowsAndPageUpStaysThere) {
-  Keys({kPageUp, kPageUp, kEsc});
+  Keys({kKeyPageUp, kKeyPageUp, kKeyEsc});
   Run();
   EXPECT_NE(Row(1).find("CONCEPTES FIXOS"), std::string::npos) << Row(1);
   EXPECT_EQ(Row(4).substr(0, 7), "      1");
@@ -178,9 +179,9 @@ TEST_F(ProgramRun, AChangedNameIsSavedWithTheWholeTableInCodeOrder) {
   Store(2, "Dos", 12);
   Store(128 + 9, "Nou");
   // Page 2, first name: a new definable concept 1; then on to the end.
-  Keys({kPageDown, kPageDown});
+  Keys({kKeyPageDown, kKeyPageDown});
   console.PushText("Quota anual");
-  console.PushKey(kEnter);
+  console.PushKey(kKeyEnter);
   EnterToTheEnd();
   Run();
   const std::vector<Concept> expected = {
@@ -193,7 +194,7 @@ TEST_F(ProgramRun, AChangedNameIsSavedWithTheWholeTableInCodeOrder) {
 TEST_F(ProgramRun, ABlankedNameRemovesItsConcept) {
   Store(1, "U");
   Store(3, "Tres");
-  Keys({kCtrlY, kEnter});
+  Keys({kKeyCtrlY, kKeyEnter});
   EnterToTheEnd();
   Run();
   EXPECT_EQ(Stored(), (std::vector<Concept>{{3, "Tres", 9}}));
@@ -202,11 +203,11 @@ TEST_F(ProgramRun, ABlankedNameRemovesItsConcept) {
 TEST_F(ProgramRun, EscConfirmedWithSLeavesTheFileUntouched) {
   Store(1, "U");
   console.PushText("Canviat");
-  Keys({kEnter, kEsc, kEsc});  // back to the first cell, then leave: the question
+  Keys({kKeyEnter, kKeyEsc, kKeyEsc});  // back to the first cell, then leave: the question
   console.PushText("N");
-  Keys({kEnter, kEsc});  // declined: back on the page; asked again
+  Keys({kKeyEnter, kKeyEsc});  // declined: back on the page; asked again
   console.PushText("S");
-  Keys({kEnter});
+  Keys({kKeyEnter});
   // On the server backend there is no file beside the installation to look at.
   const fs::path file = root.path() / "DADES/TVRebut.dat";
   const auto before = fs::exists(file) ? fs::last_write_time(file) : fs::file_time_type{};
@@ -220,24 +221,24 @@ TEST_F(ProgramRun, EscConfirmedWithSLeavesTheFileUntouched) {
 }
 
 TEST_F(ProgramRun, AnEditSurvivesPagingAway) {
-  Keys({kPageDown, kPageDown});
+  Keys({kKeyPageDown, kKeyPageDown});
   console.PushText("Segona");
-  Keys({kEnter});
+  Keys({kKeyEnter});
   // Page Down goes to a page's last cell, and from there to the next page, whose first cell
   // the cursor takes; Page Up on a first cell goes to the page before.
-  for (int i = 0; i < 6; ++i) console.PushKey(kPageDown);  // to page 5
-  for (int i = 0; i < 3; ++i) console.PushKey(kPageUp);    // back to page 2
-  Keys({kEsc});
+  for (int i = 0; i < 6; ++i) console.PushKey(kKeyPageDown);  // to page 5
+  for (int i = 0; i < 3; ++i) console.PushKey(kKeyPageUp);    // back to page 2
+  Keys({kKeyEsc});
   console.PushText("S");
-  Keys({kEnter});
+  Keys({kKeyEnter});
   Run();
   EXPECT_NE(Row(4).find("Segona"), std::string::npos) << "page 2 as last shown: " << Row(4);
   EXPECT_TRUE(Stored().empty()) << "left with Esc";
 }
 
 TEST_F(ProgramRun, PageDownOnTheLastPageStaysThere) {
-  for (int i = 0; i < 14; ++i) console.PushKey(kPageDown);
-  Keys({kEsc, kEsc});  // from the last cell to the first, then leave
+  for (int i = 0; i < 14; ++i) console.PushKey(kKeyPageDown);
+  Keys({kKeyEsc, kKeyEsc});  // from the last cell to the first, then leave
   Run();
   EXPECT_NE(Row(4).find("81"), std::string::npos) << Row(4);
 }
@@ -245,7 +246,7 @@ TEST_F(ProgramRun, PageDownOnTheLastPageStaysThere) {
 TEST_F(ProgramRun, EndInThePageExitKeysEndsTheEditingAndSaves) {
   EnterSaves();
   console.PushText("Primer");
-  Keys({kEnter});
+  Keys({kKeyEnter});
   Run();
   EXPECT_EQ(Stored(), (std::vector<Concept>{{1, "Primer", 9}}));
 }
@@ -253,10 +254,10 @@ TEST_F(ProgramRun, EndInThePageExitKeysEndsTheEditingAndSaves) {
 TEST_F(ProgramRun, PopupsTypeIntoTheNameCell) {
   console.PushKey(0x2D00, platform::kLeftAlt);  // Alt+X
   console.PushText("12+3=F");
-  Keys({kEnter, kEnter, kEnter, kEnter, kEnter});  // over the row's flags and type
-  console.PushKey(0x2E00, platform::kLeftAlt);     // Alt+C on the next row's name
+  Keys({kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter});  // over the row's flags and type
+  console.PushKey(0x2E00, platform::kLeftAlt);                    // Alt+C on the next row's name
   console.PushText("F");
-  Keys({kEnter});
+  Keys({kKeyEnter});
   EnterToTheEnd();
   Run();
   const std::vector<Concept> stored = Stored();
@@ -269,7 +270,7 @@ TEST_F(ProgramRun, WithoutAUsableTemporaryDirectoryTheOperatorIsToldWhereTheWork
   // Neither WinPush.tmp nor taula.tmp can be made in a folder that is not there; the message
   // must still show, with the path as the host writes it.
   env.Set("KAVTMP", root.Prefix() + "gone");
-  Keys({kEnter});
+  Keys({kKeyEnter});
   Run();
   const std::string expected = "NO ES POT OBRIR EL FITXER DE TREBALL " + root.Prefix() + "gone/";
   EXPECT_GT(ScreensShowing(expected), 0) << "never shown: " << expected << "\nlast screen:\n"
@@ -297,15 +298,16 @@ void ProgramRun::StationSavesMeanwhile(std::string_view answers) {
     }
   };
   console.PushText("Meva");
-  Keys({kEnter});  // saves: the question
+  Keys({kKeyEnter});  // saves: the question
   for (std::size_t i = 0; i < answers.size(); ++i) {
     console.PushText(std::string(1, answers[i]));
-    Keys({kEnter});
-    if (answers[i] == 'N') Keys({i + 1 < answers.size() ? kEnter : kEsc});  // save again, or leave
+    Keys({kKeyEnter});
+    if (answers[i] == 'N')
+      Keys({i + 1 < answers.size() ? kKeyEnter : kKeyEsc});  // save again, or leave
   }
   if (answers.back() == 'N') {
     console.PushText("S");  // yes, leave without saving
-    Keys({kEnter});
+    Keys({kKeyEnter});
   }
   Run();
   alsoAtWait = nullptr;
@@ -338,7 +340,7 @@ TEST_F(ProgramRun, ASaveWithNoOtherStationsChangesDoesNotAsk) {
   Store(2, "Seva");
   EnterSaves();
   console.PushText("Meva");
-  Keys({kEnter});
+  Keys({kKeyEnter});
   Run();
   EXPECT_EQ(Stored(), (std::vector<Concept>{{1, "Meva", 9}, {2, "Seva", 9}}));
   EXPECT_EQ(ScreensShowing("ESTACI\xE0"), 0);

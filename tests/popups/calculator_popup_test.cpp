@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "platform/key_codes.h"
 #include "popups/key_codes.h"
 #include "popups/popups_fixture.h"
 
 namespace popups {
 namespace {
 
-constexpr std::uint16_t kAltC = 0x2E00;
+using namespace platform::keys;
 
 std::string Border(char left, char right) { return left + std::string(24, '\xC4') + right; }
 const std::string kTop = Border('\xDA', '\xBF');
@@ -171,7 +172,7 @@ TEST_F(CalculatorPopup, DamagedStateFileOpensOnWhatMakesSense) {
 
 TEST_F(CalculatorPopup, CalendarOpenedMeanwhileTypesTheDateAsKeys) {
   SetSessionDate("20240305");
-  Script({{kAltC, 'F'}, {kKeyEsc}});
+  Script({{kKeyAltC, 'F'}, {kKeyEsc}});
   EXPECT_EQ(tools_.ShowCalculator(), "");
   // "5/3/2024  " arrived as keys: 5 / 3 / 2024, the blanks ignored.
   const Snapshot& shown = snapshots_[1];

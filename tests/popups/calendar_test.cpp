@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/key_codes.h"
 #include "popups/key_codes.h"
 #include "popups/popups_fixture.h"
 
 namespace popups {
 namespace {
 
-constexpr std::uint16_t kAltX = 0x2D00;
+using namespace platform::keys;
 
 // The 20 interior characters of window row `row` (row 1 is screen row 2).
 std::string WindowRow(const Snapshot& screen, int row) { return screen.Text(row + 1, 60, 20); }
@@ -170,7 +171,7 @@ TEST_F(CalendarPopup, EveryMonthFillsSixWeekRows) {
 
 TEST_F(CalendarPopup, CalculatorOpenedMeanwhileTypesNothingIntoIt) {
   const Snapshot before(console_);
-  Script({{kAltX, '5', 'F'}, {kKeyRight, 'F'}});
+  Script({{kKeyAltX, '5', 'F'}, {kKeyRight, 'F'}});
   EXPECT_EQ(tools_.ShowCalendar(), "16/3/2024 ");
   EXPECT_EQ(keys_.TypeAhead, "");
   EXPECT_EQ(keys_.CalculatorOpen, 0);

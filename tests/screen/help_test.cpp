@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "platform/key_codes.h"
 #include "screen/help_line.h"
 #include "screen/screen.h"
 #include "screen_fixture.h"
@@ -15,8 +16,7 @@
 namespace screen {
 namespace {
 
-constexpr std::uint16_t kF1 = 0x3B00, kDown = 0x5000, kUp = 0x4800, kPgDn = 0x5100, kPgUp = 0x4900,
-                        kHome = 0x4700, kEnd = 0x4F00, kEsc = 27;
+using namespace platform::keys;
 
 // Help files are read relative to the current directory, as after start-up in the root.
 class HelpTest : public ScreenFixture {
@@ -50,7 +50,8 @@ class HelpTest : public ScreenFixture {
     std::size_t next = 0;
     console_.SetEndHandler([&] {
       look();
-      console_.PushEvent(next < events.size() ? events[next++] : platform::InputEvent::Key(kEsc));
+      console_.PushEvent(next < events.size() ? events[next++]
+                                              : platform::InputEvent::Key(kKeyEsc));
     });
     screen_.ShowHelp(topic);
     console_.SetEndHandler(nullptr);
@@ -63,10 +64,10 @@ TEST_F(HelpTest, PagesThroughA40LineFileAsTheTableSays) {
   WriteNumberedHelp("ZCONCTAB", 40);
   std::vector<std::pair<int, int>> shown;
   RunViewer("ZCONCTAB",
-            {platform::InputEvent::Key(kPgDn), platform::InputEvent::Key(kPgDn),
-             platform::InputEvent::Key(kPgUp), platform::InputEvent::Key(kPgUp),
-             platform::InputEvent::Key(kEnd), platform::InputEvent::Key(kHome),
-             platform::InputEvent::Key(kDown), platform::InputEvent::Key(kUp)},
+            {platform::InputEvent::Key(kKeyPageDown), platform::InputEvent::Key(kKeyPageDown),
+             platform::InputEvent::Key(kKeyPageUp), platform::InputEvent::Key(kKeyPageUp),
+             platform::InputEvent::Key(kKeyEnd), platform::InputEvent::Key(kKeyHome),
+             platform::InputEvent::Key(kKeyDown), platform::InputEvent::Key(kKeyUp)},
             [&] {
               for (int r = 2; r <= 17; ++r) {
                 ASSERT_EQ(ShownLine(r), ShownLine(1) + r - 1) << "row " << r;
@@ -84,8 +85,9 @@ TEST_F(HelpTest, KeysThatCannotMoveDoNothing) {
     std::uint16_t key;
     int first;
   } cases[] = {
-      {17, kDown, 1}, {17, kPgDn, 1}, {17, kEnd, 1}, {40, kUp, 1}, {40, kPgUp, 1},
-      {40, kHome, 1}, {40, 'x', 1},   {0, kDown, 0}, {0, kEnd, 0}, {3, kPgDn, 1},
+      {17, kKeyDown, 1},   {17, kKeyPageDown, 1}, {17, kKeyEnd, 1}, {40, kKeyUp, 1},
+      {40, kKeyPageUp, 1}, {40, kKeyHome, 1},     {40, 'x', 1},     {0, kKeyDown, 0},
+      {0, kKeyEnd, 0},     {3, kKeyPageDown, 1},
   };
   for (const Case& c : cases) {
     WriteNumberedHelp("T", c.lines);
@@ -230,8 +232,8 @@ TEST_F(HelpTest, F1OpensTheGeneralHelpOnceAndNotFromItself) {
   std::vector<std::string> firstRows;
   // F1 in T opens the general help; F1 there does nothing; Esc closes it, Esc closes T.
   RunViewer("T",
-            {platform::InputEvent::Key(kPgDn), platform::InputEvent::Key(kF1),
-             platform::InputEvent::Key(kF1)},
+            {platform::InputEvent::Key(kKeyPageDown), platform::InputEvent::Key(kKeyF1),
+             platform::InputEvent::Key(kKeyF1)},
             [&] {
               firstRows.push_back(console_.RowText(5).substr(2, 7));
               EXPECT_LE(screen_.WinDepth(), 2);
@@ -242,7 +244,7 @@ TEST_F(HelpTest, F1OpensTheGeneralHelpOnceAndNotFromItself) {
 }
 
 TEST_F(HelpTest, MissingHelpFileGivesAnEmptyViewer) {
-  RunViewer("NOWHERE", {platform::InputEvent::Key(kDown)},
+  RunViewer("NOWHERE", {platform::InputEvent::Key(kKeyDown)},
             [&] { EXPECT_EQ(console_.RowText(5), "\xBA" + std::string(78, ' ') + "\xBA"); });
   EXPECT_EQ(screen_.WinDepth(), 0);
 }
