@@ -53,7 +53,8 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& cp, bool complete) {
   if (b0 < 0x80) {
     cp = b0;
     return 1;
-  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+  }
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
     need = 2;
     value = b0 & 0x1F;
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {

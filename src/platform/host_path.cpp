@@ -55,7 +55,7 @@ std::string HostPathLiteral(std::string_view suitePath) {
 }
 
 std::string HostPath(std::string_view suitePath) {
-  const std::string literal = HostPathLiteral(suitePath);
+  std::string literal = HostPathLiteral(suitePath);
   if (literal.empty() || Exists(literal)) return literal;
 
   std::string result;

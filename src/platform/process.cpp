@@ -2,13 +2,12 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/cp850.h"
 #include "platform/host_path.h"
-
-extern char** environ;
 
 namespace platform {
 
@@ -19,6 +18,7 @@ int RunProcess(const std::vector<std::string>& argv) {
   args.push_back(HostPath(argv[0]));
   for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(Cp850ToUtf8(argv[i]));
   std::vector<char*> raw;
+  raw.reserve(args.size() + 1);
   for (auto& a : args) raw.push_back(a.data());
   raw.push_back(nullptr);
 

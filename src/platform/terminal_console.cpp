@@ -94,6 +94,8 @@ void Install(int sig, void (*handler)(int), int flags) {
 
 std::string Capability(const char* name) {
   const char* value = ::tigetstr(const_cast<char*>(name));
+  // terminfo's "absent" answer for a string capability is the pointer (char*)-1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
   return value;
 }
@@ -529,8 +531,9 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& error) {
 
   m.ReadTerminalSize();
   console->ResizeCells(kLogicalRows, kLogicalColumns);
-  m.shown.assign(static_cast<std::size_t>(kLogicalRows * kLogicalColumns), Cell{});
-  m.shownValid.assign(static_cast<std::size_t>(kLogicalRows * kLogicalColumns), false);
+  constexpr std::size_t kLogicalCells = std::size_t{kLogicalRows} * kLogicalColumns;
+  m.shown.assign(kLogicalCells, Cell{});
+  m.shownValid.assign(kLogicalCells, false);
 
   // Restore bytes first, so that a signal from here on finds them.
   m.PublishRestoreBytes();
@@ -635,7 +638,8 @@ void TerminalConsole::Flush() {
   int lastRow = -1, lastColumn = -1;
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= columns; ++c) {
-      const std::size_t i = static_cast<std::size_t>((r - 1) * columns + (c - 1));
+      const std::size_t i = static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(columns) +
+                            static_cast<std::size_t>(c - 1);
       const Cell& cell = CellAt(r, c);
       if (m.shownValid[i] && m.shown[i] == cell) continue;
       if (r != lastRow || c != lastColumn + 1) m.MoveTo(r, c);

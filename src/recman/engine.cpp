@@ -262,9 +262,8 @@ Engine::Handle* Engine::Resolve(const void* posBlock) {
 int16_t Engine::Open(void* posBlock, const Buffers& b, int mode) {
   if (posBlock == nullptr) return kInvalidOperation;
   if (mode > 0 || mode < -4) return kInvalidOperation;
-  const std::string name = b.Path();
-  if (name.empty()) return kInvalidFileName;
-  const std::string path = name;
+  const std::string path = b.Path();
+  if (path.empty()) return kInvalidFileName;
 
   size_t slot = 0;
   while (slot < handles_.size() && handles_[slot]) ++slot;
@@ -306,8 +305,8 @@ int16_t Engine::Open(void* posBlock, const Buffers& b, int mode) {
 }
 
 int16_t Engine::Create(const Buffers& b, int mode) {
-  const std::string name = b.Path();
-  if (name.empty()) return kInvalidFileName;
+  const std::string path = b.Path();
+  if (path.empty()) return kInvalidFileName;
   if (b.data == nullptr || b.dataLength == nullptr) return kDataBufferLength;
   FileSpec spec;
   if (int16_t status = ParseFileSpec(
@@ -315,7 +314,6 @@ int16_t Engine::Create(const Buffers& b, int mode) {
       status != kOk) {
     return status;
   }
-  const std::string path = name;
   const bool replace = mode != -1;
   if (replace && backend_->Exists(path)) {
     // Replacing a file that anyone (this process included) has open would pull it from under

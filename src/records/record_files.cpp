@@ -142,9 +142,9 @@ std::int16_t RecordFiles::RecOpen(std::int16_t fileNumber, std::string_view name
   for (;;) {
     unsigned char data[kDataAreaSize];
     std::memset(data, ' ', sizeof data);
-    std::memcpy(data, kOwnerName, sizeof kOwnerName);
+    std::copy_n(kOwnerName, sizeof kOwnerName, data);
     unsigned char key[kKeyAreaSize] = {};
-    std::memcpy(key, hostPath.data(), hostPath.size());
+    std::copy_n(hostPath.data(), hostPath.size(), key);
     std::uint32_t length = sizeof kOwnerName;
     status = Call(kOpOpen, entry.positionBlock.data(), data, &length, key,
                   static_cast<std::uint8_t>(hostPath.size()), 0);
@@ -161,10 +161,10 @@ std::int16_t RecordFiles::RecOpen(std::int16_t fileNumber, std::string_view name
     const std::size_t take = std::min<std::size_t>(
         {count > 0 ? static_cast<std::size_t>(count) : 0,
          templateBytes.size() >= 2 ? templateBytes.size() - 2 : 0, sizeof data});
-    if (take > 0) std::memcpy(data, templateBytes.data() + 2, take);
+    if (take > 0) std::copy_n(templateBytes.data() + 2, take, data);
     length = sizeof data;
     std::memset(key, 0, sizeof key);
-    std::memcpy(key, hostPath.data(), hostPath.size());
+    std::copy_n(hostPath.data(), hostPath.size(), key);
     status = Call(kOpCreate, entry.positionBlock.data(), data, &length, key,
                   static_cast<std::uint8_t>(hostPath.size()), -1);
     // 59: another station created it between our open and our create; open theirs.
@@ -281,7 +281,7 @@ std::int16_t RecordFiles::RecCall(std::int16_t index, std::int16_t operation) {
                                                             : ' ';
     std::memset(key, fill, sizeof key);
     const std::size_t keyLength = std::min(entry.keyBuffer.size(), kKeyAreaSize - 1);
-    std::memcpy(key, entry.keyBuffer.data(), keyLength);
+    std::copy_n(entry.keyBuffer.data(), keyLength, key);
     status = Call(static_cast<std::uint16_t>(code), entry.positionBlock.data(), data, &length, key,
                   static_cast<std::uint8_t>(keyLength), static_cast<std::int8_t>(entry.keyNumber));
     entry.keyBuffer.assign(reinterpret_cast<const char*>(key), keyLength);
@@ -425,7 +425,7 @@ std::int16_t RecordFiles::RecLockMode(std::int16_t fileNumber, std::string_view 
       case '-':
         for (std::size_t i = lockStack_.size(); i >= 2; i -= 2) {
           if (lockStack_[i - 2] == static_cast<char>(slot)) {
-            entry.lockMode = static_cast<std::int16_t>(lockStack_[i - 1]);
+            entry.lockMode = static_cast<unsigned char>(lockStack_[i - 1]);
             lockStack_.erase(i - 2, 2);
             break;
           }
