@@ -228,7 +228,7 @@ void SaveDirectly(benchmark::State& state, DirectSave how) {
     sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
     std::string lines;
     for (int n = 1; n <= 109; ++n) {
-      const std::string line = records::DbLogLine(concepts::kConceptFileId, records::kOpInsert, 0);
+      const std::string line = records::DbLogLine(concepts::kConceptFileId, recman::kOpInsert, 0);
       if (how.oneAppend) {
         lines += line;
       } else {

@@ -11,8 +11,6 @@ namespace concepts {
 namespace {
 
 constexpr std::int16_t kEsc = 27;
-constexpr std::int16_t kStatusEndOfFile = 9;
-constexpr std::int16_t kStatusKeyNotFound = 4;
 // Not a record-manager status: the save found the file changed by another station.
 constexpr std::int16_t kChangedElsewhere = -1;
 
@@ -176,7 +174,7 @@ std::string WorkTable::ReadWholeFile(bool& reachedTheEnd) {
   for (; status == 0; status = files_.RecStep(kConceptFileId, 1)) {
     all.append(record_, kConceptRecordSize);
   }
-  reachedTheEnd = status == kStatusEndOfFile || status == kStatusKeyNotFound;
+  reachedTheEnd = status == recman::kEndOfFile || status == recman::kKeyNotFound;
   return all;
 }
 
@@ -205,7 +203,7 @@ std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
     status = files_.RecDelete(kConceptFileId);
     if (status == 0) status = files_.RecStep(kConceptFileId, 1);
   }
-  if (status != kStatusEndOfFile && status != kStatusKeyNotFound) {
+  if (status != recman::kEndOfFile && status != recman::kKeyNotFound) {
     files_.AbortTransaction();
     return status;
   }

@@ -9,6 +9,7 @@
 #include "platform/host_path.h"
 #include "recman/btrcall.h"
 #include "recman/byte_order.h"
+#include "recman/file_spec.h"
 
 namespace records {
 namespace {
@@ -21,9 +22,12 @@ std::int16_t Le16(std::string_view buffer, std::size_t offset) {
   return static_cast<std::int16_t>(recman::Get16(buffer, offset));
 }
 
+// The operations a lock bias applies to: the reads and steps, and Begin Transaction.
 bool Biased(int code) {
-  return (code >= 5 && code <= 13) || code == 19 || (code >= 22 && code <= 24) ||
-         (code >= 33 && code <= 35);
+  return (code >= recman::kOpGetEqual && code <= recman::kOpGetLast) ||
+         code == recman::kOpBeginTransaction ||
+         (code >= recman::kOpGetPosition && code <= recman::kOpStepNext) ||
+         (code >= recman::kOpStepFirst && code <= recman::kOpStepPrevious);
 }
 
 // The text of a key area up to its first 0x00 byte.
@@ -53,7 +57,7 @@ template <typename F>
 std::size_t WalkKey(const std::string& stat, std::size_t offset, F&& segment) {
   while (offset + 16 <= stat.size()) {
     segment(offset);
-    const bool more = (Le16(stat, offset + 4) & 0x10) != 0;
+    const bool more = (Le16(stat, offset + 4) & recman::kSegContinues) != 0;
     offset += 16;
     if (!more) break;
   }
@@ -146,13 +150,13 @@ std::int16_t RecordFiles::RecOpen(std::int16_t fileNumber, std::string_view name
     unsigned char key[kKeyAreaSize] = {};
     std::copy_n(hostPath.data(), hostPath.size(), key);
     std::uint32_t length = sizeof kOwnerName;
-    status = Call(kOpOpen, entry.positionBlock.data(), data, &length, key,
+    status = Call(recman::kOpOpen, entry.positionBlock.data(), data, &length, key,
                   static_cast<std::uint8_t>(hostPath.size()), 0);
-    if (status == kStatusFileLocked) {
+    if (status == recman::kFileInUse) {
       timer_.PauseOn(screen_.console(), 3000);
       continue;
     }
-    if (status != kStatusNotFound) break;
+    if (status != recman::kFileNotFound) break;
 
     const auto templateBytes =
         platform::ReadFileShared(session_.RootDir + "ddf\\" + base + ".xdf").value_or("");
@@ -165,10 +169,10 @@ std::int16_t RecordFiles::RecOpen(std::int16_t fileNumber, std::string_view name
     length = sizeof data;
     std::memset(key, 0, sizeof key);
     std::copy_n(hostPath.data(), hostPath.size(), key);
-    status = Call(kOpCreate, entry.positionBlock.data(), data, &length, key,
+    status = Call(recman::kOpCreate, entry.positionBlock.data(), data, &length, key,
                   static_cast<std::uint8_t>(hostPath.size()), -1);
     // 59: another station created it between our open and our create; open theirs.
-    if (status != 0 && status != kStatusFileExists) break;
+    if (status != 0 && status != recman::kFileExists) break;
   }
   if (status != 0) OpenFailed(path, status);
 
@@ -201,7 +205,7 @@ std::int16_t RecordFiles::RecReset() {
   unsigned char data[4] = {};
   unsigned char key[4] = {};
   const std::int16_t status =
-      Call(kOpReset, table_[0].positionBlock.data(), data, &length, key, 0, 0);
+      Call(recman::kOpReset, table_[0].positionBlock.data(), data, &length, key, 0, 0);
   // A reset ends an open transaction without keeping it.
   if (status == 0 && inTransaction_) WritePendingLog(RollbackStatus());
   if (status == 0) {
@@ -220,15 +224,16 @@ std::string RecordFiles::StatBuffer(FileEntry& entry) {
   key[255] = 0;
   std::uint32_t length = kDataAreaSize;
   const std::int16_t firstStatus =
-      Call(kOpStat, entry.positionBlock.data(), data.data(), &length, key, 255, 0);
+      Call(recman::kOpStat, entry.positionBlock.data(), data.data(), &length, key, 255, 0);
   const std::int16_t pageSize = Le16(data, 2);
   const std::string first = data;
 
   data.assign(kDataAreaSize, ' ');
   std::fill_n(data.begin(), std::clamp<int>(pageSize, 0, kDataAreaSize), '\0');
   length = kDataAreaSize;
-  const std::int16_t secondStatus = Call(kOpStat, entry.positionBlock.data(), data.data(), &length,
-                                         key, static_cast<std::uint8_t>(TextLength(key, 255)), 0);
+  const std::int16_t secondStatus =
+      Call(recman::kOpStat, entry.positionBlock.data(), data.data(), &length, key,
+           static_cast<std::uint8_t>(TextLength(key, 255)), 0);
   // The first answer's header travels with the second's descriptions.
   std::string layout = first.substr(0, 16) + data.substr(16);
   // A failed Stat is asked again next time rather than remembered.
@@ -258,7 +263,7 @@ void RecordFiles::RecKeyInfo(std::int16_t fileNumber, std::int16_t keyNumber,
 std::int16_t RecordFiles::RecCall(std::int16_t index, std::int16_t operation) {
   FileEntry& entry = table_[static_cast<std::size_t>(index)];
   int code = operation;
-  if (Biased(code) && entry.lockMode != 0) code += 200;
+  if (Biased(code) && entry.lockMode != 0) code += recman::kBiasNoWaitLock;
   int attempts = 0;
   std::int16_t status;
   const std::size_t recordLength = std::clamp<std::size_t>(
@@ -276,16 +281,18 @@ std::int16_t RecordFiles::RecCall(std::int16_t index, std::int16_t operation) {
     }
     std::uint32_t length = static_cast<std::uint32_t>(recordLength);
     unsigned char key[kKeyAreaSize];
-    const unsigned char fill = (code == 8 || code == 9)     ? 0x00
-                               : (code == 10 || code == 11) ? 0xFF
-                                                            : ' ';
+    // The code as called: a biased one is none of these.
+    const unsigned char fill =
+        (code == recman::kOpGetGreater || code == recman::kOpGetGreaterOrEqual) ? 0x00
+        : (code == recman::kOpGetLess || code == recman::kOpGetLessOrEqual)     ? 0xFF
+                                                                                : ' ';
     std::memset(key, fill, sizeof key);
     const std::size_t keyLength = std::min(entry.keyBuffer.size(), kKeyAreaSize - 1);
     std::copy_n(entry.keyBuffer.data(), keyLength, key);
     status = Call(static_cast<std::uint16_t>(code), entry.positionBlock.data(), data, &length, key,
                   static_cast<std::uint8_t>(keyLength), static_cast<std::int8_t>(entry.keyNumber));
     entry.keyBuffer.assign(reinterpret_cast<const char*>(key), keyLength);
-    if ((status == kStatusRecordLocked || status == kStatusFileLocked) && entry.lockMode == 1) {
+    if ((status == recman::kRecordInUse || status == recman::kFileInUse) && entry.lockMode == 1) {
       timer_.PauseOn(screen_.console(),
                      static_cast<std::int32_t>(1 + std::lround(10000.0 * timer_.Random())));
       if (attempts < 2) ++attempts;
@@ -294,8 +301,8 @@ std::int16_t RecordFiles::RecCall(std::int16_t index, std::int16_t operation) {
     break;
   }
   if (attempts != 0) screen_.WinPop();
-  if (inTransaction_ && status != 0 && status != kStatusKeyNotFound && status != kStatusEndOfFile &&
-      status != kStatusShortBuffer) {
+  if (inTransaction_ && status != 0 && status != recman::kKeyNotFound &&
+      status != recman::kEndOfFile && status != recman::kDataBufferLength) {
     transactionFailure_ = status;
   }
   return status;
@@ -304,7 +311,7 @@ std::int16_t RecordFiles::RecCall(std::int16_t index, std::int16_t operation) {
 std::int16_t RecordFiles::RecGetByKey(std::int16_t fileNumber, std::int16_t keyNumber,
                                       std::string_view key, std::int16_t direction) {
   const std::int16_t slot = RecSlot(fileNumber);
-  if (slot <= 0) return kStatusNotOpen;
+  if (slot <= 0) return recman::kFileNotOpen;
   std::int16_t keyLength, recordLength;
   RecKeyInfo(fileNumber, keyNumber, keyLength, recordLength);
   if (keyLength <= 0) return kStatusNoSuchKey;
@@ -312,18 +319,18 @@ std::int16_t RecordFiles::RecGetByKey(std::int16_t fileNumber, std::int16_t keyN
   entry.keyNumber = keyNumber;
   entry.keyBuffer = std::string(key.substr(0, static_cast<std::size_t>(keyLength)));
   entry.keyBuffer.resize(static_cast<std::size_t>(keyLength), '\0');
-  const std::int16_t op = direction < 0    ? kOpGetLessOrEqual
-                          : direction == 0 ? kOpGetEqual
-                                           : kOpGetGreaterOrEqual;
+  const std::int16_t op = direction < 0    ? recman::kOpGetLessOrEqual
+                          : direction == 0 ? recman::kOpGetEqual
+                                           : recman::kOpGetGreaterOrEqual;
   const std::int16_t status = RecCall(slot, op);
-  return status == kStatusShortBuffer ? 0 : status;
+  return status == recman::kDataBufferLength ? 0 : status;
 }
 
 std::int16_t RecordFiles::RecStep(std::int16_t fileNumber, std::int16_t count) {
   const std::int16_t slot = RecSlot(fileNumber);
-  if (slot <= 0) return kStatusNotOpen;
+  if (slot <= 0) return recman::kFileNotOpen;
   FileEntry& entry = table_[static_cast<std::size_t>(slot)];
-  const std::int16_t op = count < 0 ? kOpGetPrevious : kOpGetNext;
+  const std::int16_t op = count < 0 ? recman::kOpGetPrevious : recman::kOpGetNext;
   std::int16_t status = 0;
   int n = std::abs(static_cast<int>(count));
   unsigned char key[kKeyAreaSize] = {};
@@ -336,18 +343,18 @@ std::int16_t RecordFiles::RecStep(std::int16_t fileNumber, std::int16_t count) {
     status = Call(static_cast<std::uint16_t>(op), entry.positionBlock.data(), data, &length, key,
                   static_cast<std::uint8_t>(keyLength), static_cast<std::int8_t>(entry.keyNumber));
     entry.keyBuffer.assign(reinterpret_cast<const char*>(key), keyLength);
-    if (status == kStatusShortBuffer) status = 0;
+    if (status == recman::kDataBufferLength) status = 0;
     --n;
   }
   if (n == 0 || status != 0) return status;
   status = RecCall(slot, op);
-  return status == kStatusShortBuffer ? 0 : status;
+  return status == recman::kDataBufferLength ? 0 : status;
 }
 
 std::int16_t RecordFiles::RecDelete(std::int16_t fileNumber) {
   const std::int16_t slot = RecSlot(fileNumber);
-  if (slot <= 0) return kStatusNotOpen;
-  const std::int16_t status = RecCall(slot, kOpDelete);
+  if (slot <= 0) return recman::kFileNotOpen;
+  const std::int16_t status = RecCall(slot, recman::kOpDelete);
   FileEntry& entry = table_[static_cast<std::size_t>(slot)];
   if (status != 0) std::fill(entry.keyBuffer.begin(), entry.keyBuffer.end(), '\0');
   return status;
@@ -355,8 +362,8 @@ std::int16_t RecordFiles::RecDelete(std::int16_t fileNumber) {
 
 std::int16_t RecordFiles::RecInsert(std::int16_t fileNumber) {
   const std::int16_t slot = RecSlot(fileNumber);
-  if (slot <= 0) return kStatusNotOpen;
-  const std::int16_t status = RecCall(slot, kOpInsert);
+  if (slot <= 0) return recman::kFileNotOpen;
+  const std::int16_t status = RecCall(slot, recman::kOpInsert);
   if (inTransaction_) {
     pendingLog_.emplace_back(fileNumber, status);
   } else {
@@ -371,29 +378,29 @@ void RecordFiles::AppendLogLine(std::int16_t fileNumber, std::int16_t status) {
   // The insert has happened whatever becomes of its line: a log that cannot be written (a
   // read-only installation, a full disk) is passed over in silence.
   [[maybe_unused]] const bool written =
-      platform::AppendToFile("db.log", DbLogLine(fileNumber, kOpInsert, status));
+      platform::AppendToFile("db.log", DbLogLine(fileNumber, recman::kOpInsert, status));
 }
 
 std::int32_t RecordFiles::RecPosition(std::int16_t fileNumber, std::int32_t position) {
   const std::int16_t slot = RecSlot(fileNumber);
-  if (slot <= 0) return position == 0 ? 0 : kStatusNotOpen;
+  if (slot <= 0) return position == 0 ? 0 : recman::kFileNotOpen;
   FileEntry& entry = table_[static_cast<std::size_t>(slot)];
   unsigned char data[kDataAreaSize] = {};
   unsigned char key[kKeyAreaSize] = {};
   std::uint32_t length = kDataAreaSize;
   if (position == 0) {
     const std::int16_t status =
-        Call(kOpGetPosition, entry.positionBlock.data(), data, &length, key, 0, 0);
+        Call(recman::kOpGetPosition, entry.positionBlock.data(), data, &length, key, 0, 0);
     return status == 0 ? static_cast<std::int32_t>(recman::Load32(data)) : 0;
   }
   recman::Store32(data, static_cast<std::uint32_t>(position));
-  std::int16_t status = Call(kOpGetDirect, entry.positionBlock.data(), data, &length, key, 0,
-                             static_cast<std::int8_t>(entry.keyNumber));
+  std::int16_t status = Call(recman::kOpGetDirect, entry.positionBlock.data(), data, &length, key,
+                             0, static_cast<std::int8_t>(entry.keyNumber));
   // The key keeps its length: its value may hold 0x00 bytes.
-  if (status == 0 || status == kStatusShortBuffer) {
+  if (status == 0 || status == recman::kDataBufferLength) {
     entry.keyBuffer.assign(reinterpret_cast<const char*>(key), entry.keyBuffer.size());
   }
-  if (status == kStatusShortBuffer) status = 0;
+  if (status == recman::kDataBufferLength) status = 0;
   if (status == 0 && entry.recordArea != nullptr) {
     const std::size_t recordLength = std::min<std::size_t>(
         static_cast<std::size_t>(std::max(entry.recordLength, 0)), kDataAreaSize);
@@ -405,7 +412,7 @@ std::int32_t RecordFiles::RecPosition(std::int16_t fileNumber, std::int32_t posi
 std::int16_t RecordFiles::RecLockMode(std::int16_t fileNumber, std::string_view letters,
                                       std::int16_t status) {
   const std::int16_t slot = RecSlot(fileNumber);
-  if (slot <= 0) return kStatusNotOpen;
+  if (slot <= 0) return recman::kFileNotOpen;
   FileEntry& entry = table_[static_cast<std::size_t>(slot)];
   for (char c : letters) {
     switch (std::toupper(static_cast<unsigned char>(c))) {
@@ -458,11 +465,11 @@ std::string RecordFiles::RecKeyImage(std::string_view key, std::int16_t fileNumb
       const std::size_t n = static_cast<std::size_t>(std::max<std::int16_t>(Le16(stat, at + 2), 0));
       const std::int16_t flags = Le16(stat, at + 4);
       if (current) {
-        if (flags & 0x04) {
+        if (flags & recman::kSegBinary) {
           if (image.size() < start + n) image.resize(start + n, '\0');
           std::reverse(image.begin() + static_cast<std::ptrdiff_t>(start),
                        image.begin() + static_cast<std::ptrdiff_t>(start + n));
-        } else if (flags & 0x20) {
+        } else if (flags & recman::kSegCollating) {
           for (std::size_t i = start; i < std::min(start + n, image.size()); ++i) {
             const std::size_t weight = table + static_cast<unsigned char>(image[i]);
             if (weight < stat.size()) image[i] = stat[weight];
@@ -484,7 +491,7 @@ std::string RecordFiles::RecCurrentKeyImage(std::int16_t fileNumber) {
 std::int16_t RecordFiles::BeginTransaction() {
   unsigned char block[128] = {}, data[4] = {}, key[4] = {};
   std::uint32_t length = 0;
-  const std::int16_t status = Call(kOpBeginTransaction, block, data, &length, key, 0, 0);
+  const std::int16_t status = Call(recman::kOpBeginTransaction, block, data, &length, key, 0, 0);
   if (status == 0) {
     inTransaction_ = true;
     transactionFailure_ = 0;
@@ -496,7 +503,7 @@ std::int16_t RecordFiles::BeginTransaction() {
 std::int16_t RecordFiles::EndTransaction() {
   unsigned char block[128] = {}, data[4] = {}, key[4] = {};
   std::uint32_t length = 0;
-  const std::int16_t status = Call(kOpEndTransaction, block, data, &length, key, 0, 0);
+  const std::int16_t status = Call(recman::kOpEndTransaction, block, data, &length, key, 0, 0);
   if (inTransaction_) WritePendingLog(status);
   return status;
 }
@@ -504,7 +511,7 @@ std::int16_t RecordFiles::EndTransaction() {
 std::int16_t RecordFiles::AbortTransaction() {
   unsigned char block[128] = {}, data[4] = {}, key[4] = {};
   std::uint32_t length = 0;
-  const std::int16_t status = Call(kOpAbortTransaction, block, data, &length, key, 0, 0);
+  const std::int16_t status = Call(recman::kOpAbortTransaction, block, data, &length, key, 0, 0);
   if (inTransaction_) WritePendingLog(RollbackStatus());
   return status;
 }
@@ -512,7 +519,7 @@ std::int16_t RecordFiles::AbortTransaction() {
 std::int16_t RecordFiles::RollbackStatus() const {
   // The failure that made the caller give up; a save abandoned without one is logged with the
   // record manager's status for an ended transaction, so no line of it reads as written.
-  return transactionFailure_ != 0 ? transactionFailure_ : kStatusTransactionEnded;
+  return transactionFailure_ != 0 ? transactionFailure_ : recman::kEndAbortTransactionError;
 }
 
 void RecordFiles::WritePendingLog(std::int16_t endStatus) {
@@ -520,7 +527,7 @@ void RecordFiles::WritePendingLog(std::int16_t endStatus) {
   // record the file does not hold: a rolled-back insert carries the status that ended it.
   std::string lines;
   for (const auto& [fileNumber, status] : pendingLog_) {
-    lines += DbLogLine(fileNumber, kOpInsert, status != 0 ? status : endStatus);
+    lines += DbLogLine(fileNumber, recman::kOpInsert, status != 0 ? status : endStatus);
   }
   pendingLog_.clear();
   inTransaction_ = false;

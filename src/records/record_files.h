@@ -18,6 +18,7 @@
 
 #include "frame/session.h"
 #include "platform/timer.h"
+#include "recman/status.h"
 #include "screen/screen.h"
 
 namespace records {
@@ -26,19 +27,10 @@ using RecordManagerCall = std::int16_t (*)(std::uint16_t op, void* positionBlock
                                            std::uint32_t* dataLength, void* key,
                                            std::uint8_t keyLength, std::int8_t keyNumber);
 
-// Operation codes of the record manager the program uses.
-inline constexpr std::int16_t kOpOpen = 0, kOpInsert = 2, kOpDelete = 4, kOpGetEqual = 5,
-                              kOpGetNext = 6, kOpGetPrevious = 7, kOpGetGreaterOrEqual = 9,
-                              kOpGetLessOrEqual = 11, kOpCreate = 14, kOpStat = 15,
-                              kOpBeginTransaction = 19, kOpEndTransaction = 20,
-                              kOpAbortTransaction = 21, kOpGetPosition = 22, kOpGetDirect = 23,
-                              kOpReset = 28;
-// Statuses the program looks at, and the layer's own.
-inline constexpr std::int16_t kStatusNotOpen = 3, kStatusNotFound = 12, kStatusKeyNotFound = 4,
-                              kStatusEndOfFile = 9, kStatusShortBuffer = 22, kStatusFileExists = 59,
-                              kStatusTransactionEnded = 39, kStatusRecordLocked = 84,
-                              kStatusFileLocked = 85, kStatusAlreadyOpen = 1002,
-                              kStatusTableFull = 1003, kStatusNoSuchKey = 1004;
+// The record manager's operation codes and statuses are recman's (recman/status.h); these
+// are the layer's own statuses.
+inline constexpr std::int16_t kStatusAlreadyOpen = 1002, kStatusTableFull = 1003,
+                              kStatusNoSuchKey = 1004;
 
 inline constexpr int kFileSlots = 40;
 inline constexpr std::size_t kDataAreaSize = 1536;

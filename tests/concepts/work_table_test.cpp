@@ -118,7 +118,7 @@ TEST_F(ConceptTest, AWorkFileHeldElsewhereIsRefused) {
 int gInserts = 0;
 std::int16_t ThirdInsertFails(std::uint16_t op, void* pos, void* data, std::uint32_t* length,
                               void* key, std::uint8_t keyLength, std::int8_t keyNumber) {
-  if (op == records::kOpInsert && ++gInserts == 3) return 18;
+  if (op == recman::kOpInsert && ++gInserts == 3) return 18;
   return BTRCALL(op, pos, data, length, key, keyLength, keyNumber);
 }
 

@@ -134,9 +134,9 @@ TEST_F(RecordFilesTest, NamesSplitIntoPathAndTemplate) {
     gCalls.clear();
     ASSERT_EQ(recording.RecOpen(number++, c.name, area), 0) << c.name;
     ASSERT_GE(gCalls.size(), 3u);
-    EXPECT_EQ(gCalls[0].op, kOpOpen);
+    EXPECT_EQ(gCalls[0].op, recman::kOpOpen);
     EXPECT_EQ(gCalls[0].key, c.file);
-    EXPECT_EQ(gCalls[1].op, kOpCreate) << "a missing file is created";
+    EXPECT_EQ(gCalls[1].op, recman::kOpCreate) << "a missing file is created";
     EXPECT_EQ(gCalls[1].keyNumber, -1);
     EXPECT_TRUE(fs::exists(root.path() / c.file)) << c.name;
     recording.RecReset();
@@ -166,7 +166,7 @@ TEST_F(RecordFilesTest, ReadsStepsAndKeys) {
   EXPECT_EQ(files.RecStep(kConcepts, -2), 0);
   EXPECT_EQ(area[0], 'C');
   EXPECT_EQ(files.RecStep(kConcepts, 5), 9) << "past the end";
-  EXPECT_EQ(files.RecStep(77, 1), kStatusNotOpen);
+  EXPECT_EQ(files.RecStep(77, 1), recman::kFileNotOpen);
 }
 
 TEST_F(RecordFilesTest, PositionQueryAndReload) {
@@ -181,7 +181,7 @@ TEST_F(RecordFilesTest, PositionQueryAndReload) {
   EXPECT_EQ(files.RecStep(kConcepts, 1), 0) << "the reload is the current record";
   EXPECT_EQ(area[0], 'C');
   EXPECT_EQ(files.RecPosition(77, 0), 0);
-  EXPECT_EQ(files.RecPosition(77, position), kStatusNotOpen);
+  EXPECT_EQ(files.RecPosition(77, position), recman::kFileNotOpen);
 }
 
 TEST_F(RecordFilesTest, DeleteAndInsertLogEveryInsert) {
@@ -191,7 +191,7 @@ TEST_F(RecordFilesTest, DeleteAndInsertLogEveryInsert) {
   area[0] = 'A';
   EXPECT_EQ(files.RecInsert(kConcepts), 5) << "duplicate code";
   EXPECT_EQ(files.Entry(40).keyBuffer, std::string(1, '\0'));
-  EXPECT_EQ(files.RecInsert(77), kStatusNotOpen);
+  EXPECT_EQ(files.RecInsert(77), recman::kFileNotOpen);
   EXPECT_EQ(root.Read("db.log"),
             DbLogLine(503, 2, 0) + DbLogLine(503, 2, 0) + DbLogLine(503, 2, 5));
 
@@ -215,7 +215,7 @@ TEST_F(RecordFilesTest, TwelveInsertsTwelveLines) {
 
 TEST_F(RecordFilesTest, LockModeStack) {
   OpenConcepts();
-  EXPECT_EQ(files.RecLockMode(77, "a"), kStatusNotOpen);
+  EXPECT_EQ(files.RecLockMode(77, "a"), recman::kFileNotOpen);
   EXPECT_EQ(files.RecLockMode(kConcepts, "+a", 12), 12) << "the caller's status is kept";
   EXPECT_EQ(files.Entry(40).lockMode, 1);
   files.RecLockMode(kConcepts, "-");
@@ -271,7 +271,7 @@ TEST_F(RecordFilesTest, ResetEmptiesTheTableButNotTheLockStack) {
 
 std::int16_t FailingReset(std::uint16_t op, void* pos, void* data, std::uint32_t* length, void* key,
                           std::uint8_t keyLength, std::int8_t keyNumber) {
-  if (op == kOpReset) return 1;
+  if (op == recman::kOpReset) return 1;
   return BTRCALL(op, pos, data, length, key, keyLength, keyNumber);
 }
 
@@ -287,7 +287,7 @@ TEST_F(RecordFilesTest, AFailedResetKeepsTheTable) {
 bool gStatFails = false;
 std::int16_t StatFailingOnDemand(std::uint16_t op, void* pos, void* data, std::uint32_t* length,
                                  void* key, std::uint8_t keyLength, std::int8_t keyNumber) {
-  if (op == kOpStat && gStatFails) {
+  if (op == recman::kOpStat && gStatFails) {
     gCalls.push_back({op, "", keyNumber});
     return 22;
   }
@@ -304,7 +304,7 @@ TEST_F(RecordFilesTest, TheKeyLayoutIsAskedOncePerOpenUnlessStatFailed) {
     gCalls.clear();
     run();
     return std::count_if(gCalls.begin(), gCalls.end(),
-                         [](const Recorded& call) { return call.op == kOpStat; });
+                         [](const Recorded& call) { return call.op == recman::kOpStat; });
   };
 
   gStatFails = true;
@@ -326,7 +326,7 @@ TEST_F(RecordFilesTest, TheKeyLayoutIsAskedOncePerOpenUnlessStatFailed) {
 std::int16_t LockedTwice(std::uint16_t op, void* pos, void* data, std::uint32_t* length, void* key,
                          std::uint8_t keyLength, std::int8_t keyNumber) {
   static int locked = 0;
-  if (op == kOpOpen && locked++ < 2) return kStatusFileLocked;
+  if (op == recman::kOpOpen && locked++ < 2) return recman::kFileInUse;
   return BTRCALL(op, pos, data, length, key, keyLength, keyNumber);
 }
 
@@ -462,7 +462,7 @@ TEST_F(RecordFilesTest, ModeBReturnsALockedRecordAtOnce) {
   InsertCodes("A");
   LockingStation station(root.Prefix(), session);
   files.RecLockMode(kConcepts, "b");
-  EXPECT_EQ(files.RecGetByKey(kConcepts, 0, "A", 0), kStatusRecordLocked);
+  EXPECT_EQ(files.RecGetByKey(kConcepts, 0, "A", 0), recman::kRecordInUse);
   EXPECT_TRUE(timer.pauses.empty());
   EXPECT_EQ(screen.WinDepth(), 0);
   files.RecLockMode(kConcepts, "d");
@@ -473,7 +473,7 @@ TEST_F(RecordFilesTest, ModeBReturnsALockedRecordAtOnce) {
 // Another station creates the file between this station's open (12) and its create (59).
 std::int16_t CreatedMeanwhile(std::uint16_t op, void* pos, void* data, std::uint32_t* length,
                               void* key, std::uint8_t keyLength, std::int8_t keyNumber) {
-  if (op == kOpCreate) {
+  if (op == recman::kOpCreate) {
     unsigned char otherBlock[128] = {};
     std::string otherData(static_cast<char*>(data), *length);
     std::uint32_t otherLength = *length;
@@ -567,8 +567,8 @@ TEST_F(RecordFilesTest, StepsAndDirectReadsKeepKeysWithZeroBytes) {
 
 std::int16_t FailingEnd(std::uint16_t op, void* pos, void* data, std::uint32_t* length, void* key,
                         std::uint8_t keyLength, std::int8_t keyNumber) {
-  if (op == kOpEndTransaction) {
-    (void)BTRCALL(kOpAbortTransaction, pos, data, length, key, keyLength, keyNumber);
+  if (op == recman::kOpEndTransaction) {
+    (void)BTRCALL(recman::kOpAbortTransaction, pos, data, length, key, keyLength, keyNumber);
     return 2;
   }
   return BTRCALL(op, pos, data, length, key, keyLength, keyNumber);
@@ -604,7 +604,7 @@ TEST_F(RecordFilesTest, TheLogOfATransactionTellsWhatTheFileKept) {
       const std::int16_t status = saving.RecInsert(kConcepts);
       const bool repeated = seen.find(code) != std::string::npos;
       EXPECT_EQ(status, repeated ? 5 : 0) << c.name;
-      expected += DbLogLine(kConcepts, kOpInsert, repeated ? 5 : c.logged);
+      expected += DbLogLine(kConcepts, recman::kOpInsert, repeated ? 5 : c.logged);
       seen += code;
     }
     EXPECT_FALSE(fs::exists(root.path() / "db.log")) << c.name << ": nothing before the end";
