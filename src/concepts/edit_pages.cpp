@@ -20,13 +20,9 @@ std::string_view WorkFileProblemText(std::string_view language) {
 
 void TellWorkFileProblem(WorkTable& work, form::FormRunner& runner) {
   screen::Screen& screen = runner.editor.screen;
-  screen.SetStyle("+n");
-  screen.ShowMessage(12, std::string(WorkFileProblemText(screen.session().LanguageCode)) +
-                             platform::ShownPath(work.WorkFilePath()));
-  screen.console().Beep();
-  (void)form::WaitKey(screen.console(), runner.editor.keyReader);
-  screen.WinPop();
-  screen.SetStyle("-");
+  form::TellAndWaitKey(screen, runner.editor.keyReader,
+                       std::string(WorkFileProblemText(screen.session().LanguageCode)) +
+                           platform::ShownPath(work.WorkFilePath()));
 }
 
 // Two stations saving the table one after the other would silently lose the first one's work.

@@ -257,15 +257,7 @@ std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
 void WorkTable::TellNotSaved(std::int16_t status) {
   std::string message(NotSavedText(session_.LanguageCode));
   message += "(" + std::to_string(status) + ")";
-  platform::Console& console = screen_.console();
-  screen_.ShowMessage(12, message);
-  console.Beep();
-  console.DiscardPendingInput();
-  for (;;) {
-    const platform::InputEvent event = console.WaitEvent();
-    if (event.kind == platform::InputEvent::Kind::kKey && event.code != 0) break;
-  }
-  screen_.WinPop();
+  screen_.TellAndWait(12, message);
 }
 
 bool WorkTable::WriteBack(std::int16_t endingKey) {

@@ -131,4 +131,13 @@ std::int16_t WaitKey(platform::Console& console, KeyReaderState& state) {
   }
 }
 
+void TellAndWaitKey(screen::Screen& screen, KeyReaderState& state, std::string_view message) {
+  screen.SetStyle("+n");
+  screen.ShowMessage(12, message);
+  screen.console().Beep();
+  (void)WaitKey(screen.console(), state);
+  screen.WinPop();
+  screen.SetStyle("-");
+}
+
 }  // namespace form

@@ -10,6 +10,7 @@
 
 #include "form/key_codes.h"
 #include "platform/console.h"
+#include "screen/screen.h"
 
 namespace form {
 
@@ -54,5 +55,9 @@ KeyRead ReadKey(platform::Console& console, KeyReaderState& state);
 // Reads until a key or a click comes; a click is folded into column x 256 + button x 64 + row,
 // cut to 16 bits. Never 0.
 std::int16_t WaitKey(platform::Console& console, KeyReaderState& state);
+
+// A message the operator answers with any key read as the form reads keys: shown in the
+// message style at row 12, with the beep, and closed after the key.
+void TellAndWaitKey(screen::Screen& screen, KeyReaderState& state, std::string_view message);
 
 }  // namespace form

@@ -95,12 +95,7 @@ void Program::CloseAll() {
 }
 
 void Program::ShowFatal(const std::string& message) {
-  screen_.SetStyle("+n");
-  screen_.ShowMessage(12, message);
-  console_.Beep();
-  (void)form::WaitKey(console_, keyReader_);
-  screen_.WinPop();
-  screen_.SetStyle("-");
+  form::TellAndWaitKey(screen_, keyReader_, message);
 }
 
 void Program::EndNow() {

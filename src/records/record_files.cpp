@@ -187,15 +187,7 @@ void RecordFiles::OpenFailed(std::string_view path, std::int16_t status) {
   std::string message(OpenFailureText(session_.LanguageCode));
   message += platform::ShownPath(path);
   message += " (" + std::to_string(status) + ")";
-  platform::Console& console = screen_.console();
-  screen_.ShowMessage(12, message);
-  console.Beep();
-  console.DiscardPendingInput();
-  for (;;) {
-    const platform::InputEvent event = console.WaitEvent();
-    if (event.kind == platform::InputEvent::Kind::kKey && event.code != 0) break;
-  }
-  screen_.WinPop();
+  screen_.TellAndWait(12, message);
   if (endProgram_) endProgram_();
   std::exit(0);
 }

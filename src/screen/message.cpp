@@ -12,6 +12,17 @@ std::string_view WithoutTrailingBlanks(std::string_view line) {
 
 }  // namespace
 
+void Screen::TellAndWait(int row, std::string_view text) {
+  ShowMessage(row, text);
+  console_.Beep();
+  console_.DiscardPendingInput();
+  for (;;) {
+    const platform::InputEvent event = console_.WaitEvent();
+    if (event.kind == platform::InputEvent::Kind::kKey && event.code != 0) break;
+  }
+  WinPop();
+}
+
 void Screen::ShowMessage(int row, std::string_view text) {
   SetStyle("+rh");
   const std::vector<std::string> lines = WrapLines(text, 0, kMessageWidth, "i");

@@ -94,6 +94,10 @@ class Screen {
   // nothing and opens no window. When WinPush.tmp cannot be written the box is still shown:
   // what it covers is kept in memory and comes back with its WinPop.
   void ShowMessage(int row, std::string_view text);
+  // What the operator must see before anything goes on: the box of ShowMessage, the beep, the
+  // keys typed ahead of it dropped, then one key waited for (straight from the console, below
+  // the key reader) and the box closed.
+  void TellAndWait(int row, std::string_view text);
 
   // The help of `topic`: in the "WIN" setting the launcher command on AJUDA\<topic>.HTM,
   // waited for; otherwise the text viewer over AJUDA\<topic>.HLP until Esc. A translation in
