@@ -62,7 +62,7 @@ struct Program {
       std::abort();
     }
   }
-  ~Program() { files.RecReset(); }
+  ~Program() { (void)files.RecReset(); }
   void FillTable() {
     for (int n = 1; n <= 109; ++n) {
       std::memset(record, ' ', sizeof record);

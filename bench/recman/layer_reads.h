@@ -33,7 +33,7 @@ inline void LayerReadsByKey(benchmark::State& state, int records, const std::str
     if (files.RecGetByKey(1, 0, Code(random() % records), 0) != 0) std::abort();
     benchmark::DoNotOptimize(area);
   }
-  files.RecReset();
+  (void)files.RecReset();
 }
 
 }  // namespace recman_bench

@@ -180,7 +180,8 @@ std::string WorkTable::ReadWholeFile(bool& reachedTheEnd) {
 
 std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
   // The emptying and the refilling are one transaction: until End Transaction succeeds, other
-  // stations see the old table and a crash leaves it; any failure gives it back untouched.
+  // stations see the old table and a crash leaves it; any failure gives it back untouched. An
+  // abort that fails too changes nothing of that: the status that made it is what is told.
   std::int16_t status = files_.BeginTransaction();
   if (status != 0) return status;
   // Each record is compared with this run's reading as the emptying meets it: one pass both
@@ -197,18 +198,18 @@ std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
   status = files_.RecGetByKey(kConceptFileId, 0, "", 1);
   while (status == 0) {
     if (!asRead()) {
-      files_.AbortTransaction();
+      (void)files_.AbortTransaction();
       return kChangedElsewhere;
     }
     status = files_.RecDelete(kConceptFileId);
     if (status == 0) status = files_.RecStep(kConceptFileId, 1);
   }
   if (status != recman::kEndOfFile && status != recman::kKeyNotFound) {
-    files_.AbortTransaction();
+    (void)files_.AbortTransaction();
     return status;
   }
   if (onlyIfUnchanged && compared != readAtStart_.size()) {
-    files_.AbortTransaction();
+    (void)files_.AbortTransaction();
     return kChangedElsewhere;
   }
 
@@ -245,12 +246,12 @@ std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
     recman::StoreLittleEndian(record_ + 24, static_cast<std::uint32_t>(type), 2);
     status = files_.RecInsert(kConceptFileId);
     if (status != 0) {
-      files_.AbortTransaction();
+      (void)files_.AbortTransaction();
       return status;
     }
   }
   status = files_.EndTransaction();
-  if (status != 0) files_.AbortTransaction();
+  if (status != 0) (void)files_.AbortTransaction();
   return status;
 }
 

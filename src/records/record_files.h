@@ -59,22 +59,23 @@ class RecordFiles {
   // caller's record area; creates it from RootDir + "ddf\" + base + ".xdf" when missing. Returns
   // 0, 1002 or 1003; any failure of the record manager shows the fatal message and ends the
   // program.
-  std::int16_t RecOpen(std::int16_t fileNumber, std::string_view name, char* recordArea);
-  std::int16_t RecReset();
+  [[nodiscard]] std::int16_t RecOpen(std::int16_t fileNumber, std::string_view name,
+                                     char* recordArea);
+  [[nodiscard]] std::int16_t RecReset();
   // > 0: the entry holding the file; < 0: not open, minus the highest free entry; 0: table full.
-  std::int16_t RecSlot(std::int16_t fileNumber) const;
+  [[nodiscard]] std::int16_t RecSlot(std::int16_t fileNumber) const;
   void RecKeyInfo(std::int16_t fileNumber, std::int16_t keyNumber, std::int16_t& keyLength,
                   std::int16_t& recordLength);
 
-  std::int16_t RecGetByKey(std::int16_t fileNumber, std::int16_t keyNumber, std::string_view key,
-                           std::int16_t direction);
-  std::int16_t RecStep(std::int16_t fileNumber, std::int16_t count);
-  std::int16_t RecDelete(std::int16_t fileNumber);
+  [[nodiscard]] std::int16_t RecGetByKey(std::int16_t fileNumber, std::int16_t keyNumber,
+                                         std::string_view key, std::int16_t direction);
+  [[nodiscard]] std::int16_t RecStep(std::int16_t fileNumber, std::int16_t count);
+  [[nodiscard]] std::int16_t RecDelete(std::int16_t fileNumber);
   // Inserts the record area and appends its line to db.log in the current directory.
-  std::int16_t RecInsert(std::int16_t fileNumber);
+  [[nodiscard]] std::int16_t RecInsert(std::int16_t fileNumber);
   // Position 0 asks for the current record's position (0 when it cannot be had); any other
   // position reads that record into the record area and returns the status.
-  std::int32_t RecPosition(std::int16_t fileNumber, std::int32_t position);
+  [[nodiscard]] std::int32_t RecPosition(std::int16_t fileNumber, std::int32_t position);
   // Returns 3 when the file is not open, else `status` unchanged.
   std::int16_t RecLockMode(std::int16_t fileNumber, std::string_view letters,
                            std::int16_t status = 0);
@@ -83,26 +84,27 @@ class RecordFiles {
 
   // Groups the calls that follow into one record-manager transaction (the whole save of the
   // table), so that other stations and a crash see all of it or none of it.
-  std::int16_t BeginTransaction();
-  std::int16_t EndTransaction();
-  std::int16_t AbortTransaction();
+  [[nodiscard]] std::int16_t BeginTransaction();
+  [[nodiscard]] std::int16_t EndTransaction();
+  [[nodiscard]] std::int16_t AbortTransaction();
 
   // The core call: lock bias, record and key moves, and in lock mode A the wait for a locked
   // record or file behind the lock message.
-  std::int16_t RecCall(std::int16_t entry, std::int16_t operation);
+  [[nodiscard]] std::int16_t RecCall(std::int16_t entry, std::int16_t operation);
 
   const FileEntry& Entry(int index) const { return table_[static_cast<std::size_t>(index)]; }
   const std::string& LockStack() const { return lockStack_; }
 
  private:
-  std::int16_t Call(std::uint16_t op, void* positionBlock, void* data, std::uint32_t* dataLength,
-                    void* key, std::uint8_t keyLength, std::int8_t keyNumber);
+  [[nodiscard]] std::int16_t Call(std::uint16_t op, void* positionBlock, void* data,
+                                  std::uint32_t* dataLength, void* key, std::uint8_t keyLength,
+                                  std::int8_t keyNumber);
   // The Stat buffer after the two calls RecKeyInfo makes; empty when the file is not open.
   std::string StatBuffer(FileEntry& entry);
   [[noreturn]] void OpenFailed(std::string_view path, std::int16_t status);
   void AppendLogLine(std::int16_t fileNumber, std::int16_t status);
   void WritePendingLog(std::int16_t endStatus);
-  std::int16_t RollbackStatus() const;
+  [[nodiscard]] std::int16_t RollbackStatus() const;
 
   screen::Screen& screen_;
   const frame::Session& session_;

@@ -61,7 +61,7 @@ class ConceptTest : public ::testing::Test {
     std::filesystem::current_path(root.path());
   }
   ~ConceptTest() override {
-    files.RecReset();
+    (void)files.RecReset();
     std::filesystem::current_path(here);
   }
 

@@ -24,7 +24,7 @@ TEST_F(ConceptTest, ASaveKilledAnywhereLeavesTheOldOrTheNewTable) {
   for (int n = 1; n <= 10; ++n) Store(n, "Fix " + std::to_string(n));
   for (int n = 1; n <= 20; ++n) Store(128 + n, "Def " + std::to_string(n), "SNS", n % 10);
   const std::vector<StoredConcept> oldTable = Stored();
-  files.RecReset();
+  (void)files.RecReset();
   const auto pristine = root.path() / "pristine";
   std::filesystem::create_directories(pristine);
   for (const auto& entry : std::filesystem::directory_iterator(root.path() / "DADES")) {
@@ -63,7 +63,7 @@ TEST_F(ConceptTest, ASaveKilledAnywhereLeavesTheOldOrTheNewTable) {
         << "point " << point;
     Open();
     const std::vector<StoredConcept> now = Stored();
-    files.RecReset();
+    (void)files.RecReset();
     if (now == oldTable) {
       ++sawOld;
     } else {

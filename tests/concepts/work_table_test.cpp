@@ -127,7 +127,7 @@ TEST_F(ConceptTest, AFailedSaveLeavesTheTableAsItWasAndSaysSo) {
   Store(1, "U");
   Store(2, "Dos");
   Store(128 + 1, "Def u");
-  files.RecReset();
+  (void)files.RecReset();
   records::RecordFiles failing(
       screen, session, timer, [] { std::exit(0); }, ThirdInsertFails);
   ASSERT_EQ(failing.RecOpen(kConceptFileId, root.Prefix() + "DADES\\TVRebut", record), 0);
@@ -143,7 +143,7 @@ TEST_F(ConceptTest, AFailedSaveLeavesTheTableAsItWasAndSaysSo) {
   EXPECT_EQ(console.beeps(), 1);
   EXPECT_EQ(console.PendingEvents(), 0u) << "the operator's key closed the message";
   EXPECT_EQ(screen.WinDepth(), 0);
-  failing.RecReset();
+  (void)failing.RecReset();
   Open();
   const std::vector<StoredConcept> before = {
       {1, "U", "SSS", 9}, {2, "Dos", "SSS", 9}, {128 + 1, "Def u", "SSS", 9}};

@@ -64,7 +64,7 @@ class BrowseListTest : public ::testing::Test {
     };
   }
   ~BrowseListTest() override {
-    files.RecReset();
+    (void)files.RecReset();
     fs::current_path(here);
   }
 

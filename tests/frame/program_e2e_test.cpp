@@ -97,7 +97,7 @@ class ProgramRun : public ::testing::Test {
       out.push_back({static_cast<unsigned char>(area[0]), name,
                      static_cast<unsigned char>(area[24]) | (area[25] << 8)});
     }
-    files.RecReset();
+    (void)files.RecReset();
     return out;
   }
   void Store(int code, std::string_view name, int type = 9) {
@@ -115,7 +115,7 @@ class ProgramRun : public ::testing::Test {
     area[24] = static_cast<char>(type);
     area[25] = 0;
     ASSERT_EQ(files.RecInsert(503), 0);
-    files.RecReset();
+    (void)files.RecReset();
   }
   std::string Row(int r) { return console.RowText(r); }
   // With End among the page's exit keys, Enter in a field becomes End, which ends the editing.

@@ -40,7 +40,7 @@ class BrowseFeedTest : public ::testing::Test {
     fs::current_path(root.path());
   }
   ~BrowseFeedTest() override {
-    files.RecReset();
+    (void)files.RecReset();
     fs::current_path(here);
   }
 

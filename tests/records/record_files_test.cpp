@@ -50,7 +50,7 @@ class RecordFilesTest : public ::testing::Test {
     gCalls.clear();
   }
   ~RecordFilesTest() override {
-    files.RecReset();
+    (void)files.RecReset();
     fs::current_path(here);
   }
 
@@ -139,7 +139,7 @@ TEST_F(RecordFilesTest, NamesSplitIntoPathAndTemplate) {
     EXPECT_EQ(gCalls[1].op, recman::kOpCreate) << "a missing file is created";
     EXPECT_EQ(gCalls[1].keyNumber, -1);
     EXPECT_TRUE(fs::exists(root.path() / c.file)) << c.name;
-    recording.RecReset();
+    (void)recording.RecReset();
   }
 }
 
@@ -310,17 +310,17 @@ TEST_F(RecordFilesTest, TheKeyLayoutIsAskedOncePerOpenUnlessStatFailed) {
   gStatFails = true;
   ASSERT_EQ(recording.RecOpen(kConcepts, root.Prefix() + "DADES\\TVRebut", area), 0);
   gStatFails = false;
-  EXPECT_EQ(statsDuring([&] { recording.RecGetByKey(kConcepts, 0, "A", 0); }), 2)
+  EXPECT_EQ(statsDuring([&] { (void)recording.RecGetByKey(kConcepts, 0, "A", 0); }), 2)
       << "a failed answer is not kept";
   EXPECT_EQ(statsDuring([&] {
-              for (int i = 0; i < 3; ++i) recording.RecGetByKey(kConcepts, 0, "A", 0);
+              for (int i = 0; i < 3; ++i) (void)recording.RecGetByKey(kConcepts, 0, "A", 0);
             }),
             0);
 
   ASSERT_EQ(recording.RecReset(), 0);
   ASSERT_EQ(recording.RecOpen(kConcepts, root.Prefix() + "DADES\\Two", area), 0);
   EXPECT_EQ(recording.Entry(40).keyBuffer.size(), 2u) << "the file opened after a reset";
-  recording.RecReset();
+  (void)recording.RecReset();
 }
 
 std::int16_t LockedTwice(std::uint16_t op, void* pos, void* data, std::uint32_t* length, void* key,
@@ -336,7 +336,7 @@ TEST_F(RecordFilesTest, ALockedFileIsWaitedForEveryThreeSeconds) {
   ASSERT_EQ(waiting.RecOpen(kConcepts, root.Prefix() + "DADES\\TVRebut", area), 0);
   EXPECT_EQ(timer.pauses, (std::vector<std::int32_t>{3000, 3000}));
   EXPECT_EQ(console.RowText(12).find("FITXER"), std::string::npos) << "no message while waiting";
-  waiting.RecReset();
+  (void)waiting.RecReset();
 }
 
 TEST_F(RecordFilesTest, AnOpenThatCannotCreateEndsTheProgramAfterItsMessage) {
@@ -348,7 +348,7 @@ TEST_F(RecordFilesTest, AnOpenThatCannotCreateEndsTheProgramAfterItsMessage) {
     std::fprintf(stderr, "beeps=%d\n", console.beeps());
     std::exit(0);
   });
-  EXPECT_EXIT(fatal.RecOpen(7, "DADES\\Bad", area), ::testing::ExitedWithCode(0), "beeps=1");
+  EXPECT_EXIT((void)fatal.RecOpen(7, "DADES\\Bad", area), ::testing::ExitedWithCode(0), "beeps=1");
 }
 
 TEST_F(RecordFilesTest, TheFatalMessageNamesTheFileAndTheStatus) {
@@ -359,7 +359,7 @@ TEST_F(RecordFilesTest, TheFatalMessageNamesTheFileAndTheStatus) {
     for (int r = 1; r <= 25; ++r) std::fprintf(stderr, "%s\n", console.RowText(r).c_str());
     std::exit(0);
   });
-  EXPECT_EXIT(files.RecOpen(7, "DADES\\Bad", area), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT((void)files.RecOpen(7, "DADES\\Bad", area), ::testing::ExitedWithCode(0),
               "NON SE P.T ACCEDIR ATH FICH.R DADES/Bad.dat \\([0-9]+\\)");
 }
 
@@ -400,7 +400,7 @@ class LockingStation {
       const char held = station.RecGetByKey(kConcepts, 0, "A", 0) == 0 ? 'L' : 'F';
       Send(toParent_[1], held);
       Receive(toChild_[0]);
-      station.RecReset();
+      (void)station.RecReset();
       Send(toParent_[1], 'R');
       _exit(0);
     }
@@ -429,7 +429,7 @@ class LockingStation {
 TEST_F(RecordFilesTest, ModeAWaitsOutALockedRecordBehindItsMessage) {
   OpenConcepts();
   InsertCodes("A");
-  files.RecReset();
+  (void)files.RecReset();
   SteppingTimer stepping;
   RecordFiles waiting(screen, session, stepping, [] { std::exit(0); });
   ASSERT_EQ(waiting.RecOpen(kConcepts, root.Prefix() + "DADES\\TVRebut", area), 0);
@@ -454,7 +454,7 @@ TEST_F(RecordFilesTest, ModeAWaitsOutALockedRecordBehindItsMessage) {
   EXPECT_NE(screenAtSecondPause.find("FITXER BLOQUEJAT. ESPEREU UN MOMENT."), std::string::npos);
   EXPECT_EQ(screen.WinDepth(), 0) << "the message is closed";
   EXPECT_EQ(console.ScreenText().find("BLOQUEJAT"), std::string::npos);
-  waiting.RecReset();
+  (void)waiting.RecReset();
 }
 
 TEST_F(RecordFilesTest, ModeBReturnsALockedRecordAtOnce) {
@@ -494,7 +494,7 @@ TEST_F(RecordFilesTest, AFileCreatedMeanwhileByAnotherStationIsOpened) {
   area[0] = 'A';
   EXPECT_EQ(racing.RecInsert(kConcepts), 0);
   EXPECT_EQ(screen.WinDepth(), 0) << "no message";
-  racing.RecReset();
+  (void)racing.RecReset();
 }
 
 // Two stations open the missing file at the same moment, again and again: both end with it open.
@@ -517,7 +517,7 @@ TEST_F(RecordFilesTest, TwoStationsOpeningAMissingFileBothOpenIt) {
         RecordFiles station(stationScreen, session, stationTimer, [] { _exit(2); });
         char record[64] = {};
         const std::int16_t status = station.RecOpen(kConcepts, name, record);
-        station.RecReset();
+        (void)station.RecReset();
         _exit(status == 0 ? 0 : 1);
       }
     }
@@ -609,7 +609,7 @@ TEST_F(RecordFilesTest, TheLogOfATransactionTellsWhatTheFileKept) {
     }
     EXPECT_FALSE(fs::exists(root.path() / "db.log")) << c.name << ": nothing before the end";
     if (c.abort) {
-      saving.AbortTransaction();
+      (void)saving.AbortTransaction();
     } else {
       EXPECT_EQ(saving.EndTransaction(), c.failEnd ? 2 : 0) << c.name;
     }
@@ -620,7 +620,7 @@ TEST_F(RecordFilesTest, TheLogOfATransactionTellsWhatTheFileKept) {
       ++records;
     }
     EXPECT_EQ(records, c.kept) << c.name;
-    saving.RecReset();
+    (void)saving.RecReset();
   }
 }
 
