@@ -747,9 +747,8 @@ void TerminalConsole::Pause(int milliseconds) {
   const std::int64_t until = NowMs() + std::max(milliseconds, 0);
   for (;;) {
     if (gEndRequested) {
-      RunEndHandler();
-      Restore();
-      std::exit(0);
+      EndOfInput();
+      return;
     }
     const std::int64_t left = until - NowMs();
     if (left <= 0) return;
@@ -831,10 +830,20 @@ InputEvent TerminalConsole::WaitEvent() {
       m.queue.insert(m.queue.end(), events.begin(), events.end());
     }
   }
-  // Input can no longer come: the program's way out, and if it has none, ours.
+  EndOfInput();
+  return InputEvent::Key(0);
+}
+
+void TerminalConsole::EndOfInput() {
+  // Input can no longer come: the program's end handler is its one way out. A handler that
+  // returns gets what the console promises, "no key", with the terminal given back; a program
+  // that set none has no way to end and stops here.
+  if (!HasEndHandler()) {
+    Restore();
+    std::abort();
+  }
   RunEndHandler();
   Restore();
-  std::exit(0);
 }
 
 }  // namespace platform

@@ -50,6 +50,7 @@ class TerminalConsole final : public CellConsole {
   void Flush();
 
  private:
+  void EndOfInput();
   struct Impl;
   explicit TerminalConsole(std::unique_ptr<Impl> impl);
   void CellChanged(int row, int column) override;

@@ -188,8 +188,9 @@ void RecordFiles::OpenFailed(std::string_view path, std::int16_t status) {
   message += platform::ShownPath(path);
   message += " (" + std::to_string(status) + ")";
   screen_.TellAndWait(12, message);
+  // The program's own way out; it does not come back.
   if (endProgram_) endProgram_();
-  std::exit(0);
+  std::abort();
 }
 
 std::int16_t RecordFiles::RecReset() {

@@ -285,7 +285,9 @@ TEST(TerminalConsole, TerminalAnswersAreTakenWhenTheyComeAndEndTheWayOut) {
     const std::string after = terminal.Collect(100);
     EXPECT_EQ(after.find("[<0;5;5M"), std::string::npos) << "mouse report echoed in the shell";
     EXPECT_EQ(after.find("\x1b[<u"), std::string::npos) << "flags popped twice";
-    if (finishFirst) EXPECT_EQ(after.find("\x1b[c"), std::string::npos) << "asked twice";
+    if (finishFirst) {
+      EXPECT_EQ(after.find("\x1b[c"), std::string::npos) << "asked twice";
+    }
 
     (void)!::write(release[1], "x", 1);
     int status = 0;
