@@ -6,6 +6,7 @@
 #include "concepts/edit_pages.h"
 #include "form/form_loader.h"
 #include "platform/file.h"
+#include "recman/btrcall.h"
 
 namespace frame {
 namespace {
@@ -78,6 +79,9 @@ int Program::Run() {
     ShowFatal(load.message);
     return 0;
   }
+  // The record manager keeps its files where this run's environment says, on a server or in
+  // the installation.
+  recman::ConfigureRecordManager({environment_.GetHost("KAVDB"), environment_.GetHost("KAVROOT")});
   // A file that cannot be opened or created does not come back: the operator is told, and
   // the program ends through EndNow.
   conceptFileStatus_ = recordFiles_.RecOpen(kConceptFileId, session_.RootDir + "DADES\\TVRebut",

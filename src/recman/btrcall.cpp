@@ -1,6 +1,7 @@
 #include "recman/btrcall.h"
 
 #include <mutex>
+#include <optional>
 
 #include "recman/engine.h"
 
@@ -10,7 +11,13 @@ namespace {
 // built on the first call and destroyed at exit, which closes every file cleanly.
 struct Process {
   std::mutex mutex;
-  recman::Engine engine;
+  std::optional<recman::BackendConfig> config;  // as given, until the engine is built
+  std::optional<recman::Engine> engine;
+
+  recman::Engine& Engine() {
+    if (!engine) engine.emplace(config ? *config : recman::BackendConfig::FromEnvironment());
+    return *engine;
+  }
 };
 
 Process& TheProcess() {
@@ -24,5 +31,17 @@ extern "C" int16_t BTRCALL(uint16_t op, void* posBlock, void* data, uint32_t* da
                            uint8_t keyLength, int8_t keyNumber) {
   Process& p = TheProcess();
   std::lock_guard<std::mutex> lock(p.mutex);
-  return p.engine.Call(op, posBlock, data, dataLength, key, keyLength, keyNumber);
+  return p.Engine().Call(op, posBlock, data, dataLength, key, keyLength, keyNumber);
 }
+
+namespace recman {
+
+void ConfigureRecordManager(const BackendConfig& config) {
+  Process& p = TheProcess();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (p.config && p.config->database == config.database && p.config->root == config.root) return;
+  p.engine.reset();
+  p.config = config;
+}
+
+}  // namespace recman

@@ -59,3 +59,17 @@ int16_t BTRCALL(uint16_t op, void* posBlock, void* data, uint32_t* dataLength, v
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+#include "recman/backend.h"
+
+namespace recman {
+
+// Where the process's engine keeps its files. A program gives this before its first call; a
+// process that never does gets KAVDB and KAVROOT from its environment at the first call. Given
+// again with another configuration, the engine is built anew, which closes whatever the old one
+// had open: it is meant for the start of a run.
+void ConfigureRecordManager(const BackendConfig& config);
+
+}  // namespace recman
+#endif

@@ -11,6 +11,8 @@
 #include "frame/program.h"
 #include "platform/key_codes.h"
 #include "platform/virtual_console.h"
+#include "recman/btrcall.h"
+#include "recman/status.h"
 #include "support/temp_dir.h"
 
 namespace frame {
@@ -39,6 +41,9 @@ class ProgramRun : public ::testing::Test {
     root.Write("tmp/NerlTerm.ini", "[Sistema]\r\nData=20240315\r\nIdioma=CAT\r\n");
     env.Set("KAVROOT", root.Prefix());
     env.Set("KAVTMP", root.Prefix() + "tmp");
+    // The server this test binary runs on, if any, reaches the program as a station's
+    // environment names it.
+    if (const char* server = std::getenv("KAVDB"); server != nullptr) env.Set("KAVDB", server);
     // The program works in its root, and so does the test: db.log lands there too.
     here = fs::current_path();
     fs::current_path(root.path());
@@ -53,7 +58,23 @@ class ProgramRun : public ::testing::Test {
   void SetUp() override {
 #ifdef RECMAN_TEST_SERVER
     // The server run must not pass quietly on the embedded files.
-    ASSERT_NE(std::getenv("KAVDB"), nullptr) << "no PostgreSQL server started for this binary";
+    const char* server = std::getenv("KAVDB");
+    ASSERT_NE(server, nullptr) << "no PostgreSQL server started for this binary";
+    // Stations name a file by its place under their root, so every test's concept file is the
+    // same one on the shared server: each test starts from it empty, made anew from its
+    // template as a missing file would be.
+    recman::ConfigureRecordManager({server, root.path().string() + "/"});
+    std::ifstream in(root.path() / "ddf/TVRebut.xdf", std::ios::binary);
+    std::string layout(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GE(layout.size(), 2u);
+    layout.erase(0, 2);
+    layout.resize(1536, ' ');
+    std::string path = (root.path() / "DADES/TVRebut.dat").string();
+    unsigned char block[128] = {};
+    std::uint32_t length = static_cast<std::uint32_t>(layout.size());
+    ASSERT_EQ(BTRCALL(recman::kOpCreate, block, layout.data(), &length, path.data(),
+                      static_cast<std::uint8_t>(path.size()), 0),
+              0);
 #endif
   }
 
@@ -290,8 +311,10 @@ void ProgramRun::StationSavesMeanwhile(std::string_view answers) {
   theirs[24] = 9;
   theirs[25] = 0;
   root.Write("theirs.sav", "26," + theirs + "\r\n\x1a");
-  const std::string command = std::string(ZC_KAVREC) + " load " + root.Prefix() +
-                              "DADES/TVRebut.dat " + root.Prefix() + "theirs.sav >/dev/null";
+  // The other station has the same root, as stations sharing a server may or may not.
+  const std::string command = "KAVROOT='" + root.Prefix() + "' " + std::string(ZC_KAVREC) +
+                              " load " + root.Prefix() + "DADES/TVRebut.dat " + root.Prefix() +
+                              "theirs.sav >/dev/null";
   alsoAtWait = [command](std::size_t wait) {
     if (wait == 1) {
       ASSERT_EQ(std::system(command.c_str()), 0) << command;

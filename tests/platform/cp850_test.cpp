@@ -2,9 +2,31 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <stdlib.h>
+
+#include "platform/environment.h"
 
 namespace platform {
 namespace {
+
+// What goes on to a library (a server's connection string) must not pass through code page 850,
+// which has no euro sign; what the program shows does.
+TEST(Environment, HostValuesGoOnUntouched) {
+  ::setenv("ZC_TEST_PASSWORD", "clau\xE2\x82\xAC\xC3\xA7", 1);  // "clau€ç"
+  const ProcessEnvironment process;
+  EXPECT_EQ(process.GetHost("ZC_TEST_PASSWORD"), "clau\xE2\x82\xAC\xC3\xA7");
+  EXPECT_EQ(process.Get("ZC_TEST_PASSWORD").substr(0, 4), "clau");
+  EXPECT_EQ(process.Get("ZC_TEST_PASSWORD").back(), '\x87') << "ç in code page 850";
+  ::unsetenv("ZC_TEST_PASSWORD");
+  EXPECT_EQ(process.GetHost("ZC_TEST_PASSWORD"), "");
+  MapEnvironment map;
+  map.Set("KAVROOT",
+          "/dades/Pla\x87"
+          "a/");
+  EXPECT_EQ(map.GetHost("KAVROOT"),
+            "/dades/Pla\xC3\xA7"
+            "a/");
+}
 
 TEST(Cp850, EveryByteMatchesIconv) {
   iconv_t cd = iconv_open("UTF-8", "IBM850");
