@@ -14,14 +14,9 @@ constexpr std::int16_t kEsc = 27;
 // Not a record-manager status: the save found the file changed by another station.
 constexpr std::int16_t kChangedElsewhere = -1;
 
-// A text put into a value of fixed length: padded with blanks or cut.
-std::string Fit(std::string_view text, std::size_t length) {
-  std::string fitted(text.substr(0, length));
-  fitted.resize(length, ' ');
-  return fitted;
+void Assign(std::string& value, std::string_view text) {
+  value = frame::FixedText(text, static_cast<int>(value.size()));
 }
-
-void Assign(std::string& value, std::string_view text) { value = Fit(text, value.size()); }
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string::npos; }
 
@@ -234,14 +229,14 @@ std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
     }
     const int number = CellNumber(row[0]);
     if (number == 1) fixedMode = !fixedMode;
-    const std::string name = Fit(row[1], 20);
+    const std::string name = frame::FixedText(row[1], 20);
     if (IsBlank(name)) continue;
     record_[0] =
         fixedMode ? static_cast<char>(number) : frame::PackDigits(frame::ZeroPad(number, 2))[0];
     std::memcpy(record_ + 1, name.data(), 20);
-    record_[21] = Fit(row[2], 1)[0];
-    record_[22] = Fit(row[3], 1)[0];
-    record_[23] = Fit(row[4], 1)[0];
+    record_[21] = frame::FixedText(row[2], 1)[0];
+    record_[22] = frame::FixedText(row[3], 1)[0];
+    record_[23] = frame::FixedText(row[4], 1)[0];
     const int type = CellNumber(row[5]);
     recman::StoreLittleEndian(record_ + 24, static_cast<std::uint32_t>(type), 2);
     status = files_.RecInsert(kConceptFileId);

@@ -19,12 +19,6 @@ constexpr int kOverwriteCursor = 100;
 
 bool IsSeparator(char c) { return kWordSeparators.find(c) != std::string_view::npos; }
 
-std::string Fitted(std::string_view text, std::size_t width) {
-  std::string fitted(text.substr(0, width));
-  fitted.resize(width, ' ');
-  return fitted;
-}
-
 std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -112,15 +106,14 @@ class Edit {
   void Draw() {
     const std::int16_t mask = editor_.exitKeys.InputMask;
     if (choice_) {
-      text_ = Fitted(options_[option_].code, static_cast<std::size_t>(n_));
+      text_ = frame::FixedText(options_[option_].code, n_);
     }
     for (int k = 0; 1 + k * w_ <= n_; ++k) {
       screen_.WinLocate(row_ + k, column_);
       if (mask != 0) {
         console_.Write(std::string(static_cast<std::size_t>(w_ - 1), static_cast<char>(mask)));
       } else if (choice_) {
-        console_.Write(
-            Fitted(options_[option_].description, static_cast<std::size_t>(choiceWidth_)));
+        console_.Write(frame::FixedText(options_[option_].description, choiceWidth_));
       } else {
         const auto width = static_cast<std::size_t>(w_);
         console_.Write(std::string_view(text_).substr(static_cast<std::size_t>(k) * width, width));

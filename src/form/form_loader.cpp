@@ -162,18 +162,15 @@ class FormParser {
     const int last = model_.pageCount;
     if (last < 2) return Problem(Kind::kNoConfirmationPage, countsLine_);
     const FormCell& answer = model_.pages[last].cells[1];
-    const auto width = static_cast<std::size_t>(answer.cellWidth);
-    auto fitted = [width](std::string_view text) {
-      std::string out(text.substr(0, width));
-      out.resize(width, ' ');
-      return out;
+    auto fitted = [&answer](std::string_view text) {
+      return frame::FixedText(text, answer.cellWidth);
     };
     bool takesYes = answer.cellChoices.empty();
     for (const ChoiceOption& option : ParseChoices(answer.cellChoices)) {
       takesYes = takesYes || fitted(option.code) == fitted("S");
     }
-    if (width < 1 || (answer.cellFlags & kFlagPassedOver) != 0 || answer.cellKind == kKindNumeric ||
-        !takesYes) {
+    if (answer.cellWidth < 1 || (answer.cellFlags & kFlagPassedOver) != 0 ||
+        answer.cellKind == kKindNumeric || !takesYes) {
       return Problem(Kind::kBadConfirmationCell, firstCellLines_[last - 1], last, 1);
     }
     return {};

@@ -9,13 +9,6 @@
 namespace form {
 namespace {
 
-std::string Fitted(std::string_view text, int width) {
-  const auto size = static_cast<std::size_t>(std::max(width, 0));
-  std::string fitted(text.substr(0, size));
-  fitted.resize(size, ' ');
-  return fitted;
-}
-
 std::string_view WithoutTrailingBlanks(std::string_view text) {
   const std::size_t last = text.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
@@ -130,7 +123,7 @@ class PageRun {
     SetCellExitKeys(masked);
     std::string text =
         afresh ? std::string(static_cast<std::size_t>(std::max<int>(cell.cellWidth, 0)), ' ')
-               : Fitted(cell.cellValue, cell.cellWidth);
+               : frame::FixedText(cell.cellValue, cell.cellWidth);
     if (cell.cellPad != 0) {
       screen_.WinLocate(row, column + cell.cellWidth);
       console.WriteBlanks(cell.cellPad);
@@ -292,7 +285,7 @@ std::int16_t AcceptValue(FormRunner& runner, std::int16_t page, std::string_view
   FormCell& target = runner.model.Cell(page, cell);
   if (target.cellKind == kKindNumeric && CheckNumberText(text, "") != 0) return -1;
   // Only a value actually stored counts as a change: a refused one leaves the cell as it was.
-  std::string stored = Fitted(text, target.cellWidth);
+  std::string stored = frame::FixedText(text, target.cellWidth);
   if (stored != target.cellValue) runner.FormModified = -1;
   target.cellValue = std::move(stored);
   DrawCell(runner.Grid(), page, cell);
@@ -335,11 +328,11 @@ bool AskOnConfirmationPage(FormRunner& runner, std::string_view question) {
   FormCell& answer = model.Cell(model.pageCount, 1);
   const std::string label = answer.cellLabel;
   if (!question.empty()) answer.cellLabel = std::string(question);
-  answer.cellValue = Fitted("N", answer.cellWidth);
+  answer.cellValue = frame::FixedText("N", answer.cellWidth);
   std::int16_t confirmation = 0;
   RunForm(runner, model.pageCount, 0, 0, confirmation);
   answer.cellLabel = label;
-  return answer.cellValue == Fitted("S", answer.cellWidth);
+  return answer.cellValue == frame::FixedText("S", answer.cellWidth);
 }
 
 }  // namespace form

@@ -16,12 +16,6 @@ constexpr int kCaptionColumn = 65;
 constexpr int kFirstRowBelowGrid = 24;
 constexpr int kClearedColumns = 79;
 
-std::string Fitted(std::string_view text, int width) {
-  std::string fitted(text.substr(0, static_cast<std::size_t>(std::max(width, 0))));
-  fitted.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
-  return fitted;
-}
-
 // The value of one cell, without the row-head step: the cells a row head switches are drawn
 // through here, so that heads following heads cannot multiply the drawing.
 void DrawValue(const GridContext& grid, int page, int c) {
@@ -41,7 +35,7 @@ void DrawValue(const GridContext& grid, int page, int c) {
     const std::vector<ChoiceOption> options = ParseChoices(cell.cellChoices);
     const ChoiceOption* option = FindChoice(options, cell.cellValue);
     if (option != nullptr)
-      console.Write(Fitted(option->description, cell.cellWidth + cell.cellPad));
+      console.Write(frame::FixedText(option->description, cell.cellWidth + cell.cellPad));
     return;
   }
   if (cell.cellEditWidth != 0) {

@@ -15,11 +15,6 @@ void EndAsDirectory(std::string& dir) {
   if (!dir.empty() && dir.back() != ':' && dir.back() != '\\') dir += '\\';
 }
 
-std::string FixedText(std::string text, std::size_t length) {
-  text.resize(length, ' ');
-  return text;
-}
-
 }  // namespace
 
 double LeadingNumber(std::string_view text) {
@@ -89,6 +84,13 @@ std::string PackDigits(std::string_view text) {
     packed += static_cast<char>(128 + 10 * digitAt(i) + digitAt(i + 1));
   }
   return packed;
+}
+
+std::string FixedText(std::string_view text, int width) {
+  const auto size = static_cast<std::size_t>(std::max(width, 0));
+  std::string fixed(text.substr(0, size));
+  fixed.resize(size, ' ');
+  return fixed;
 }
 
 std::string ZeroPad(long long number, int width) {

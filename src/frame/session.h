@@ -37,6 +37,9 @@ Session SetUpSession(const platform::Environment& environment);
 std::string PackDigits(std::string_view text);
 // `number` as exactly `width` decimal digits: zero-padded, or only its last digits; no sign.
 std::string ZeroPad(long long number, int width);
+// `text` as exactly `width` characters: cut, or padded with blanks (a negative width is 0):
+// how every fixed-width field of a form, a record or a settings value is filled.
+std::string FixedText(std::string_view text, int width);
 // The number a text starts with (blanks skipped, sign, digits, fraction, exponent), 0 when it
 // starts with none: how the suite reads numbers out of settings values.
 double LeadingNumber(std::string_view text);

@@ -56,6 +56,14 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStart) {
   EXPECT_EQ(RoundTo16(1e9), 32767);
 }
 
+TEST(FixedText, CutsOrPadsToTheWidth) {
+  EXPECT_EQ(FixedText("Quota anual", 5), "Quota");
+  EXPECT_EQ(FixedText("N", 3), "N  ");
+  EXPECT_EQ(FixedText("SPA", 3), "SPA");
+  EXPECT_EQ(FixedText("x", 0), "");
+  EXPECT_EQ(FixedText("x", -2), "") << "a width below zero is none";
+}
+
 class SessionTest : public ::testing::Test {
  protected:
   TempDir root, temp, term;
