@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "recman/pq_library.h"
+#include "recman/seek_sql.h"
 #include "recman/status.h"
 
 namespace recman {
@@ -21,6 +22,7 @@ constexpr Oid kByteaOid = 17;
 constexpr Oid kInt8Oid = 20;
 constexpr Oid kInt4Oid = 23;
 constexpr Oid kTextOid = 25;
+constexpr SeekDialect kSeekDialect{"$1", "$2", "JOIN"};
 // Serialises the creation of the catalogue by stations connecting at the same moment.
 constexpr const char* kCatalogLockKey = "1515410502";
 
@@ -217,28 +219,25 @@ class PgStore final : public Store {
            {kInt4Oid, kInt8Oid, kByteaOid, kByteaOid});
     }
     make(counts_, "cnt", "SELECT key, n FROM " + CountsTable(id_), {});
-    static constexpr std::array<const char*, 6> kPhysical = {
-        " ORDER BY position LIMIT 1",
-        " ORDER BY position DESC LIMIT 1",
-        " WHERE position > $1 ORDER BY position LIMIT 1",
-        " WHERE position >= $1 ORDER BY position LIMIT 1",
-        " WHERE position < $1 ORDER BY position DESC LIMIT 1",
-        " WHERE position <= $1 ORDER BY position DESC LIMIT 1"};
-    for (int m = 0; m < 6; ++m) {
-      make(physical_[m], "p" + std::to_string(m),
-           "SELECT position, data FROM " + records + kPhysical[m],
-           m < 2 ? std::vector<Oid>{} : std::vector<Oid>{kInt8Oid});
+    // A physical seek's one parameter is the position.
+    for (const SeekMode mode : kPhysicalSeekModes) {
+      const int m = static_cast<int>(mode);
+      make(physical_[m], "p" + std::to_string(m), SeekPhysicalSql(records, mode, "$1"),
+           SeekBindsPosition(mode) ? std::vector<Oid>{kInt8Oid} : std::vector<Oid>{});
     }
     keys_.resize(spec_.keys.size());
     for (size_t k = 0; k < spec_.keys.size(); ++k) {
       const std::string table = KeyTable(id_, static_cast<int>(k));
       const std::string tag = "k" + std::to_string(k);
       KeyStatements& ks = keys_[k];
-      for (int m = 0; m < kSeekModes; ++m) {
-        make(ks.seek[m], tag + "s" + std::to_string(m), SeekSql(static_cast<int>(k), m),
-             m < 2   ? std::vector<Oid>{}
-             : m < 6 ? std::vector<Oid>{kByteaOid, kInt8Oid}
-                     : std::vector<Oid>{kByteaOid});
+      for (const SeekMode mode : kAllSeekModes) {
+        const int m = static_cast<int>(mode);
+        std::vector<Oid> types;
+        if (SeekBindsImage(mode)) types.push_back(kByteaOid);
+        if (SeekBindsPosition(mode)) types.push_back(kInt8Oid);
+        make(ks.seek[m], tag + "s" + std::to_string(m),
+             SeekKeySql(kSeekDialect, table, records, mode, spec_.keys[k].duplicates, "1"),
+             std::move(types));
       }
       // Each also says, in the same round trip, whether the image was there before (insert)
       // or stays after (delete): the statement's snapshot does not see its own change.
@@ -382,15 +381,12 @@ class PgStore final : public Store {
 
   int16_t SeekKey(int key, SeekMode mode, std::string_view image, int64_t position,
                   Row* row) override {
-    const int m = static_cast<int>(mode);
     std::vector<Param> params;
-    if (mode == SeekMode::kEqual) {
-      params = {Param::Blob(image)};
-    } else if (m >= 2) {
-      params = {Param::Blob(image), Param::Int8(position)};
-    }
+    if (SeekBindsImage(mode)) params.push_back(Param::Blob(image));
+    if (SeekBindsPosition(mode)) params.push_back(Param::Int8(position));
     ResultPtr r(nullptr);
-    if (int16_t status = session_->Run(keys_[key].seek[m], params, &r); status != kOk) {
+    if (int16_t status = session_->Run(keys_[key].seek[static_cast<int>(mode)], params, &r);
+        status != kOk) {
       return status;
     }
     if (Pq().ntuples(r.get()) == 0) return kEndOfFile;
@@ -415,11 +411,13 @@ class PgStore final : public Store {
   int16_t ChangeStamp(uint64_t*) override { return kInvalidOperation; }
 
   int16_t SeekPhysical(SeekMode mode, int64_t position, Row* row) override {
-    const int m = static_cast<int>(mode);
     std::vector<Param> params;
-    if (m >= 2) params = {Param::Int8(position)};
+    if (SeekBindsPosition(mode)) params.push_back(Param::Int8(position));
     ResultPtr r(nullptr);
-    if (int16_t status = session_->Run(physical_[m], params, &r); status != kOk) return status;
+    if (int16_t status = session_->Run(physical_[static_cast<int>(mode)], params, &r);
+        status != kOk) {
+      return status;
+    }
     if (Pq().ntuples(r.get()) == 0) return kEndOfFile;
     row->image.clear();
     row->position = ReadInt(r.get(), 0, 0);
@@ -599,50 +597,6 @@ class PgStore final : public Store {
            ") AS v(k, d) WHERE c.key = v.k;";
   }
 
-  // As on the embedded files, the ORDER BY names the position too, so duplicates keep
-  // insertion order whatever the plan.
-  std::string SeekSql(int key, int mode) const {
-    const bool dup = spec_.keys[key].duplicates;
-    const std::string head = "SELECT k.image, k.position, r.data FROM " + KeyTable(id_, key) +
-                             " AS k JOIN " + RecordsTable(id_) +
-                             " AS r ON r.position = k.position ";
-    // A unique key's image alone orders its entries, and ordering by the index's own column
-    // spares the planner a sort.
-    const std::string up =
-        dup ? " ORDER BY k.image, k.position LIMIT 1" : " ORDER BY k.image LIMIT 1";
-    const std::string down =
-        dup ? " ORDER BY k.image DESC, k.position DESC LIMIT 1" : " ORDER BY k.image DESC LIMIT 1";
-    switch (static_cast<SeekMode>(mode)) {
-      case SeekMode::kFirst:
-        return head + up;
-      case SeekMode::kLast:
-        return head + down;
-      case SeekMode::kAfter:
-        return head +
-               (dup ? "WHERE (k.image, k.position) > ($1, $2)"
-                    : "WHERE k.image >= $1 AND (k.image > $1 OR k.position > $2)") +
-               up;
-      case SeekMode::kAtOrAfter:
-        return head +
-               (dup ? "WHERE (k.image, k.position) >= ($1, $2)"
-                    : "WHERE k.image >= $1 AND (k.image > $1 OR k.position >= $2)") +
-               up;
-      case SeekMode::kBefore:
-        return head +
-               (dup ? "WHERE (k.image, k.position) < ($1, $2)"
-                    : "WHERE k.image <= $1 AND (k.image < $1 OR k.position < $2)") +
-               down;
-      case SeekMode::kAtOrBefore:
-        return head +
-               (dup ? "WHERE (k.image, k.position) <= ($1, $2)"
-                    : "WHERE k.image <= $1 AND (k.image < $1 OR k.position <= $2)") +
-               down;
-      case SeekMode::kEqual:
-        return head + "WHERE k.image = $1" + (dup ? up : std::string());
-    }
-    return head + up;
-  }
-
   std::shared_ptr<PgSession> session_;
   int32_t id_;
   FileSpec spec_;
@@ -653,7 +607,7 @@ class PgStore final : public Store {
   // Changes to the kept counts made by the write transaction: [0] records, [k + 1] key k.
   std::vector<int64_t> delta_, savedDelta_;
   Prepared tryLock_, read_, insert_, update_, delete_, counts_, updateProbing_, updateMine_;
-  std::array<Prepared, 6> physical_;
+  std::array<Prepared, kPhysicalSeekModes.size()> physical_;
   std::vector<KeyStatements> keys_;
   std::vector<Prepared*> all_;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "recman/lock_file.h"
+#include "recman/seek_sql.h"
 #include "recman/status.h"
 
 namespace recman {
@@ -105,6 +106,11 @@ void AssignBlob(sqlite3_stmt* s, int column, std::string* out) {
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 std::string KeyTable(int key) { return "key_" + std::to_string(key); }
+
+// The records come with the index entry in one statement. CROSS JOIN keeps the key table as
+// the outer loop, so the plan is an index seek whatever SQLite's statistics say. ?3 is a
+// batch's row count.
+constexpr SeekDialect kSeekDialect{"?1", "?2", "CROSS JOIN"};
 
 // The kept counts: row -1 the records, row k the distinct images of key k.
 constexpr const char* kCountsTable =
@@ -241,17 +247,17 @@ class SqliteStore final : public Store {
     auto& slot = keys_[key].seek[static_cast<int>(mode)];
     if (!slot) {
       slot = std::make_unique<Statement>();
-      if (int rc = slot->Prepare(db_, SeekSql(key, mode)); rc != SQLITE_OK) {
+      const std::string sql =
+          SeekKeySql(kSeekDialect, KeyTable(key), "records", mode, spec_.keys[key].duplicates, "1");
+      if (int rc = slot->Prepare(db_, sql); rc != SQLITE_OK) {
         slot.reset();
         return MapSqlite(rc);
       }
     }
     Statement& s = *slot;
     StepGuard guard(s);
-    if (mode != SeekMode::kFirst && mode != SeekMode::kLast) {
-      s.BindBlob(1, image);
-      s.BindInt(2, position);
-    }
+    if (SeekBindsImage(mode)) s.BindBlob(1, image);
+    if (SeekBindsPosition(mode)) s.BindInt(2, position);
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_DONE) return kEndOfFile;
     if (rc != SQLITE_ROW) return MapSqlite(rc);
@@ -267,8 +273,8 @@ class SqliteStore final : public Store {
     KeyStatements& k = keys_[key];
     if (spec_.keys[key].duplicates) {
       if (!k.batch[way]) {
-        std::string sql = SeekSql(key, mode);
-        sql.replace(sql.rfind("LIMIT 1"), 7, "LIMIT ?3");
+        const std::string sql =
+            SeekKeySql(kSeekDialect, KeyTable(key), "records", mode, true, "?3");
         if (int16_t rc = Ensure(k.batch[way], sql); rc != kOk) return rc;
       }
       size_t n = 0;
@@ -281,15 +287,13 @@ class SqliteStore final : public Store {
     // lies beyond the position, then a plain range of the images beyond: one statement with
     // both conditions would test every row it reads. Both read one state of the file.
     if (!k.batchEqual[way] || !k.batch[way]) {
-      const std::string head = "SELECT k.image, k.position, r.data FROM " + KeyTable(key) +
-                               " AS k CROSS JOIN records AS r ON r.position = k.position WHERE ";
+      const std::string head = SeekKeySelect(kSeekDialect, KeyTable(key), "records") + " WHERE ";
       // ?2 stays unused in the range: a statement's parameters run up to its highest number.
-      const char* equal = way == 0 ? "k.image = ?1 AND k.position > ?2 LIMIT ?3"
-                                   : "k.image = ?1 AND k.position < ?2 LIMIT ?3";
-      const char* range = way == 0 ? "k.image > ?1 ORDER BY k.image LIMIT ?3"
-                                   : "k.image < ?1 ORDER BY k.image DESC LIMIT ?3";
-      if (int16_t rc = Ensure(k.batchEqual[way], head + equal); rc != kOk) return rc;
-      if (int16_t rc = Ensure(k.batch[way], head + range); rc != kOk) return rc;
+      const std::string equal = head + SeekOwnImage(mode, kSeekDialect) + " LIMIT ?3";
+      const std::string range =
+          head + SeekBeyondImage(mode, kSeekDialect) + SeekOrder(mode, false) + " LIMIT ?3";
+      if (int16_t rc = Ensure(k.batchEqual[way], equal); rc != kOk) return rc;
+      if (int16_t rc = Ensure(k.batch[way], range); rc != kOk) return rc;
     }
     if (int16_t status = BeginRead(); status != kOk) return status;
     size_t n = 0;
@@ -351,23 +355,16 @@ class SqliteStore final : public Store {
   int16_t SeekPhysical(SeekMode mode, int64_t position, Row* row) override {
     auto& slot = physical_[static_cast<int>(mode)];
     if (!slot) {
-      static constexpr std::array<const char*, 6> kSql = {
-          "SELECT position, data FROM records ORDER BY position LIMIT 1",
-          "SELECT position, data FROM records ORDER BY position DESC LIMIT 1",
-          "SELECT position, data FROM records WHERE position > ?2 ORDER BY position LIMIT 1",
-          "SELECT position, data FROM records WHERE position >= ?2 ORDER BY position LIMIT 1",
-          "SELECT position, data FROM records WHERE position < ?2 ORDER BY position DESC LIMIT 1",
-          "SELECT position, data FROM records WHERE position <= ?2 ORDER BY position DESC "
-          "LIMIT 1"};
       slot = std::make_unique<Statement>();
-      if (int rc = slot->Prepare(db_, kSql[static_cast<int>(mode)]); rc != SQLITE_OK) {
+      if (int rc = slot->Prepare(db_, SeekPhysicalSql("records", mode, kSeekDialect.position));
+          rc != SQLITE_OK) {
         slot.reset();
         return MapSqlite(rc);
       }
     }
     Statement& s = *slot;
     StepGuard guard(s);
-    if (mode != SeekMode::kFirst && mode != SeekMode::kLast) s.BindInt(2, position);
+    if (SeekBindsPosition(mode)) s.BindInt(2, position);
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_DONE) return kEndOfFile;
     if (rc != SQLITE_ROW) return MapSqlite(rc);
@@ -626,50 +623,6 @@ class SqliteStore final : public Store {
     return sqlite3_step(slot->get());
   }
 
-  // The records come with the index entry in one statement. CROSS JOIN keeps the key table as
-  // the outer loop, so the plan is an index seek whatever SQLite's statistics say; the ORDER
-  // BY names the position too, so duplicates keep insertion order whatever the plan.
-  std::string SeekSql(int key, SeekMode mode) const {
-    const bool dup = spec_.keys[key].duplicates;
-    const std::string head = "SELECT k.image, k.position, r.data FROM " + KeyTable(key) +
-                             " AS k CROSS JOIN records AS r ON r.position = k.position ";
-    // A unique key's image alone orders its entries, and ordering by the index's own column
-    // spares the planner a sort.
-    const std::string up =
-        dup ? " ORDER BY k.image, k.position LIMIT 1" : " ORDER BY k.image LIMIT 1";
-    const std::string down =
-        dup ? " ORDER BY k.image DESC, k.position DESC LIMIT 1" : " ORDER BY k.image DESC LIMIT 1";
-    switch (mode) {
-      case SeekMode::kFirst:
-        return head + up;
-      case SeekMode::kLast:
-        return head + down;
-      case SeekMode::kAfter:
-        return head +
-               (dup ? "WHERE (k.image, k.position) > (?1, ?2)"
-                    : "WHERE k.image >= ?1 AND (k.image > ?1 OR k.position > ?2)") +
-               up;
-      case SeekMode::kAtOrAfter:
-        return head +
-               (dup ? "WHERE (k.image, k.position) >= (?1, ?2)"
-                    : "WHERE k.image >= ?1 AND (k.image > ?1 OR k.position >= ?2)") +
-               up;
-      case SeekMode::kBefore:
-        return head +
-               (dup ? "WHERE (k.image, k.position) < (?1, ?2)"
-                    : "WHERE k.image <= ?1 AND (k.image < ?1 OR k.position < ?2)") +
-               down;
-      case SeekMode::kAtOrBefore:
-        return head +
-               (dup ? "WHERE (k.image, k.position) <= (?1, ?2)"
-                    : "WHERE k.image <= ?1 AND (k.image < ?1 OR k.position <= ?2)") +
-               down;
-      case SeekMode::kEqual:
-        return head + "WHERE k.image = ?1" + up;
-    }
-    return head + up;
-  }
-
   sqlite3* db_;
   FileSpec spec_;
   bool inWrite_ = false;
@@ -679,7 +632,7 @@ class SqliteStore final : public Store {
   // Changes to the kept counts made by the write transaction: [0] records, [k + 1] key k.
   std::vector<int64_t> delta_, savedDelta_;
   std::vector<KeyStatements> keys_;
-  std::array<std::unique_ptr<Statement>, 6> physical_;
+  std::array<std::unique_ptr<Statement>, kPhysicalSeekModes.size()> physical_;
   std::vector<std::unique_ptr<Statement>> countAll_;
   std::unique_ptr<Statement> counts_, addCount_, dataVersion_;
   uint64_t ownWrites_ = 0;
