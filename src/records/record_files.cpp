@@ -370,8 +370,8 @@ std::int16_t RecordFiles::RecInsert(std::int16_t fileNumber) {
 void RecordFiles::AppendLogLine(std::int16_t fileNumber, std::int16_t status) {
   // The insert has happened whatever becomes of its line: a log that cannot be written (a
   // read-only installation, a full disk) is passed over in silence.
-  [[maybe_unused]] const bool written =
-      platform::AppendToFile("db.log", DbLogLine(fileNumber, recman::kOpInsert, status));
+  [[maybe_unused]] const bool written = platform::AppendToFile(
+      session_.RootDir + "db.log", DbLogLine(fileNumber, recman::kOpInsert, status));
 }
 
 std::int32_t RecordFiles::RecPosition(std::int16_t fileNumber, std::int32_t position) {
@@ -526,7 +526,7 @@ void RecordFiles::WritePendingLog(std::int16_t endStatus) {
   inTransaction_ = false;
   transactionFailure_ = 0;
   if (!lines.empty()) [[maybe_unused]]
-    const bool written = platform::AppendToFile("db.log", lines);
+    const bool written = platform::AppendToFile(session_.RootDir + "db.log", lines);
 }
 
 }  // namespace records

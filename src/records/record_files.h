@@ -71,7 +71,7 @@ class RecordFiles {
                                          std::string_view key, std::int16_t direction);
   [[nodiscard]] std::int16_t RecStep(std::int16_t fileNumber, std::int16_t count);
   [[nodiscard]] std::int16_t RecDelete(std::int16_t fileNumber);
-  // Inserts the record area and appends its line to db.log in the current directory.
+  // Inserts the record area and appends its line to db.log in the installation root.
   [[nodiscard]] std::int16_t RecInsert(std::int16_t fileNumber);
   // Position 0 asks for the current record's position (0 when it cannot be had); any other
   // position reads that record into the record area and returns the status.

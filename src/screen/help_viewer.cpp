@@ -39,8 +39,10 @@ class HelpFile {
 // installation has one, else the file in AJUDA\ itself, so an installation without
 // translations shows what it always showed. Only a code of letters and digits names a folder:
 // a settings value must not steer the lookup out of AJUDA.
-std::string HelpFilePath(std::string_view languageCode, std::string_view topic,
-                         std::string_view extension) {
+// The path is relative to the installation root `root`, as the launcher is given it (it runs in
+// the root, which start-up makes current); whether a translation exists is asked of the root.
+std::string HelpFilePath(std::string_view root, std::string_view languageCode,
+                         std::string_view topic, std::string_view extension) {
   const std::string name = std::string(topic) + std::string(extension);
   const std::size_t end = languageCode.find_last_not_of(' ');
   const std::string_view code =
@@ -50,7 +52,7 @@ std::string HelpFilePath(std::string_view languageCode, std::string_view topic,
   });
   if (usable) {
     std::string translated = "AJUDA\\" + std::string(code) + "\\" + name;
-    if (platform::FileExists(translated)) return translated;
+    if (platform::FileExists(std::string(root) + translated)) return translated;
   }
   return "AJUDA\\" + name;
 }
@@ -66,8 +68,8 @@ void Screen::ShowHelp(std::string_view topic) {
       // The launcher may write to the terminal: it gets it as the shell had it, and the
       // program's screen comes back afterwards.
       console_.Suspend();
-      platform::RunProcess(
-          {comspec, "/C", "QLAUNCH", HelpFilePath(session_.LanguageCode, topic, ".HTM")});
+      platform::RunProcess({comspec, "/C", "QLAUNCH",
+                            HelpFilePath(session_.RootDir, session_.LanguageCode, topic, ".HTM")});
       console_.Resume();
     }
     return;
@@ -87,7 +89,9 @@ void Screen::ShowHelpViewer(std::string_view topic) {
   WinFrame(kFrameDouble);
   SetStyle("n");
 
-  HelpFile file(HelpFilePath(session_.LanguageCode, topic, ".HLP"), columns);
+  HelpFile file(
+      session_.RootDir + HelpFilePath(session_.RootDir, session_.LanguageCode, topic, ".HLP"),
+      columns);
   const std::int64_t total = file.count();
   auto show = [&](std::int64_t line, int row) {
     SetStyle("n");

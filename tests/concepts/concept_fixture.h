@@ -57,13 +57,8 @@ class ConceptTest : public ::testing::Test {
     root.Write("ddf/TVRebut.xdf", std::string(std::istreambuf_iterator<char>(in), {}));
     std::filesystem::create_directories(root.path() / "DADES");
     std::filesystem::create_directories(root.path() / "tmp");
-    here = std::filesystem::current_path();
-    std::filesystem::current_path(root.path());
   }
-  ~ConceptTest() override {
-    (void)files.RecReset();
-    std::filesystem::current_path(here);
-  }
+  ~ConceptTest() override { (void)files.RecReset(); }
 
   void Open() {
     ASSERT_EQ(files.RecOpen(kConceptFileId, root.Prefix() + "DADES\\TVRebut", record), 0);
@@ -104,7 +99,6 @@ class ConceptTest : public ::testing::Test {
   }
 
   testing_support::TempDir root;
-  std::filesystem::path here;
   frame::Session session;
   platform::MapEnvironment environment;
   platform::VirtualConsole console;

@@ -44,8 +44,6 @@ class BrowseListTest : public ::testing::Test {
     session.StylePalette = {{{15, 0}, {7, 1}, {0, 7}, {14, 4}, {1, 3}}};
     root.Write("ddf/TVRebut.xdf", TemplateBytes());
     fs::create_directories(root.path() / "DADES");
-    here = fs::current_path();
-    fs::current_path(root.path());
     model.lookupCount = 2;
     model.lookups.resize(3);
     model.lookups[1].lookupAttr = {
@@ -63,10 +61,7 @@ class BrowseListTest : public ::testing::Test {
       return std::string(area, 21);
     };
   }
-  ~BrowseListTest() override {
-    (void)files.RecReset();
-    fs::current_path(here);
-  }
+  ~BrowseListTest() override { (void)files.RecReset(); }
 
   // A row file as another program would leave it: entry k has the text `text(k)` and record
   // position 100 + k.
@@ -134,7 +129,6 @@ class BrowseListTest : public ::testing::Test {
   }
 
   testing_support::TempDir root;
-  fs::path here;
   frame::Session session;
   platform::MapEnvironment environment;
   platform::VirtualConsole console;

@@ -36,13 +36,8 @@ class BrowseFeedTest : public ::testing::Test {
     session.TempDir = root.Prefix();
     root.Write("ddf/TVRebut.xdf", TemplateBytes());
     fs::create_directories(root.path() / "DADES");
-    here = fs::current_path();
-    fs::current_path(root.path());
   }
-  ~BrowseFeedTest() override {
-    (void)files.RecReset();
-    fs::current_path(here);
-  }
+  ~BrowseFeedTest() override { (void)files.RecReset(); }
 
   // The concept file with one record per code, each named after its code.
   void OpenConcepts(std::string_view codes = kCodes) {
@@ -71,7 +66,6 @@ class BrowseFeedTest : public ::testing::Test {
   }
 
   testing_support::TempDir root;
-  fs::path here;
   frame::Session session;
   platform::MapEnvironment environment;
   platform::VirtualConsole console;

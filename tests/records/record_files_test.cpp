@@ -45,14 +45,9 @@ class RecordFilesTest : public ::testing::Test {
     session.LanguageCode = "CAT";
     root.Write("ddf/TVRebut.xdf", TemplateBytes());
     fs::create_directories(root.path() / "DADES");
-    here = fs::current_path();
-    fs::current_path(root.path());
     gCalls.clear();
   }
-  ~RecordFilesTest() override {
-    (void)files.RecReset();
-    fs::current_path(here);
-  }
+  ~RecordFilesTest() override { (void)files.RecReset(); }
 
   void OpenConcepts() {
     ASSERT_EQ(files.RecOpen(kConcepts, root.Prefix() + "DADES\\TVRebut", area), 0);
@@ -67,7 +62,6 @@ class RecordFilesTest : public ::testing::Test {
   }
 
   testing_support::TempDir root;
-  fs::path here;
   frame::Session session;
   platform::MapEnvironment environment;
   platform::VirtualConsole console;
@@ -126,6 +120,12 @@ TEST_F(RecordFilesTest, NamesSplitIntoPathAndTemplate) {
       {"dir.d\\file", "dir.d/file.dat", "ddf/file.xdf"},
   };
   fs::create_directories(root.path() / "dir.d");
+  // Names given without the root are the current directory's, which start-up makes the root.
+  struct InRoot {
+    explicit InRoot(const fs::path& root) : here(fs::current_path()) { fs::current_path(root); }
+    ~InRoot() { fs::current_path(here); }
+    fs::path here;
+  } inRoot(root.path());
   std::int16_t number = 1;
   for (const Case& c : cases) {
     root.Write(c.templateName, TemplateBytes());

@@ -18,13 +18,10 @@ namespace {
 
 using namespace platform::keys;
 
-// Help files are read relative to the current directory, as after start-up in the root.
+// Help files are read under the installation root.
 class HelpTest : public ScreenFixture {
  protected:
-  HelpTest() : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir_.path());
-  }
-  ~HelpTest() override { std::filesystem::current_path(previous_); }
+  HelpTest() { session_.RootDir = dir_.Prefix(); }
 
   // A help file of `count` lines "Line n", each padded to the 80-byte line length.
   void WriteNumberedHelp(const std::string& topic, int count) {
@@ -56,8 +53,6 @@ class HelpTest : public ScreenFixture {
     screen_.ShowHelp(topic);
     console_.SetEndHandler(nullptr);
   }
-
-  std::filesystem::path previous_;
 };
 
 TEST_F(HelpTest, PagesThroughA40LineFileAsTheTableSays) {
