@@ -163,4 +163,10 @@ std::string StatLayout(const FileSpec& spec, uint32_t records,
   return out;
 }
 
+std::string_view CreationTemplateBuffer(std::string_view templateBytes) {
+  if (templateBytes.size() < 2) return {};
+  const auto count = static_cast<int16_t>(Get16(templateBytes, 0));
+  return templateBytes.substr(2, count > 0 ? static_cast<size_t>(count) : 0);
+}
+
 }  // namespace recman

@@ -23,6 +23,13 @@
 //                   +15 collating-sequence number (1)
 //   then, when a segment uses a collating sequence, one 265-byte block per sequence number
 //   0..highest used: signature 0xAC, an 8-byte name, the 256-byte table of weights.
+//
+// Creation template (ddf\<name>.xdf under an installation's root), what a missing file is
+// created from:
+//   offset  size  field
+//   0       2     count N (signed; 0 or less: nothing follows that counts)
+//   2       N     the first N bytes of the Create buffer above; a template shorter than its
+//                 count gives what it has, and Create refuses a buffer that falls short.
 #pragma once
 
 #include <array>
@@ -110,5 +117,8 @@ bool IsNullValue(const KeySpec& key, std::string_view keyValue);
 // key, the number of distinct values of that key.
 std::string StatLayout(const FileSpec& spec, uint32_t records,
                        const std::vector<uint32_t>& distinct);
+
+// The Create buffer a creation template holds (a view into `templateBytes`).
+std::string_view CreationTemplateBuffer(std::string_view templateBytes);
 
 }  // namespace recman

@@ -161,11 +161,8 @@ std::int16_t RecordFiles::RecOpen(std::int16_t fileNumber, std::string_view name
     const auto templateBytes =
         platform::ReadFileShared(session_.RootDir + "ddf\\" + base + ".xdf").value_or("");
     std::memset(data, ' ', sizeof data);
-    const std::int16_t count = Le16(templateBytes, 0);
-    const std::size_t take = std::min<std::size_t>(
-        {count > 0 ? static_cast<std::size_t>(count) : 0,
-         templateBytes.size() >= 2 ? templateBytes.size() - 2 : 0, sizeof data});
-    if (take > 0) std::copy_n(templateBytes.data() + 2, take, data);
+    const std::string_view layout = recman::CreationTemplateBuffer(templateBytes);
+    std::copy_n(layout.data(), std::min(layout.size(), sizeof data), data);
     length = sizeof data;
     std::memset(key, 0, sizeof key);
     std::copy_n(hostPath.data(), hostPath.size(), key);

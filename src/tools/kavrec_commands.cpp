@@ -200,11 +200,7 @@ int Create(Context& c, const std::string& templatePath) {
     return Usage(c.err, "cannot read template " + templatePath);
   }
   // A template shorter than its count passes what it has, and Create refuses it.
-  std::string buffer;
-  if (bytes.size() >= 2) {
-    const auto count = static_cast<int16_t>(recman::Get16(bytes, 0));
-    buffer = bytes.substr(2, count > 0 ? static_cast<size_t>(count) : 0);
-  }
+  std::string buffer(recman::CreationTemplateBuffer(bytes));
   char key[256] = {};
   std::copy(c.base.begin(), c.base.end(), key);
   uint8_t block[128] = {};

@@ -531,7 +531,9 @@ TEST_P(ProcessTest, StepsSeeWritesMadeBetweenThem) {
       }
       ASSERT_EQ(client_.Get(kOpGetFirst, 0).status, kOk);
       ASSERT_EQ(client_.Get(kOpGetNext, 0).data, Rec("Cc")) << label;
-      if (c.deleteCurrentFirst) ASSERT_EQ(client_.Delete(), kOk) << label;
+      if (c.deleteCurrentFirst) {
+        ASSERT_EQ(client_.Delete(), kOk) << label;
+      }
       if (sameProcess) {
         Client other(engine_);
         ASSERT_EQ(other.Open(path_), kOk);
