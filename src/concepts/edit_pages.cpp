@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "frame/language.h"
 #include "platform/host_path.h"
 #include "platform/key_codes.h"
 
@@ -11,55 +12,42 @@ namespace {
 
 using namespace platform::keys;
 
-std::string_view WorkFileProblemText(std::string_view language) {
-  if (language == "SPA") return "NO SE PUEDE ABRIR EL FICHERO DE TRABAJO ";
-  if (language == "GLG") return "NON SE PODE ABRIR O FICHEIRO DE TRABALLO ";
-  if (language == "OCI") return "NON SE P\xD2T DOBRIR ETH FICH\xC8R DE TRABALH ";
-  return "NO ES POT OBRIR EL FITXER DE TREBALL ";
-}
+constexpr frame::LanguageTexts kWorkFileProblemText = {
+    "NO ES POT OBRIR EL FITXER DE TREBALL ", "NO SE PUEDE ABRIR EL FICHERO DE TRABAJO ",
+    "NON SE PODE ABRIR O FICHEIRO DE TRABALLO ", "NON SE P\xD2T DOBRIR ETH FICH\xC8R DE TRABALH "};
 
 void TellWorkFileProblem(WorkTable& work, form::FormRunner& runner) {
   screen::Screen& screen = runner.editor.screen;
   form::TellAndWaitKey(screen, runner.editor.keyReader,
-                       std::string(WorkFileProblemText(screen.session().LanguageCode)) +
+                       std::string(kWorkFileProblemText.In(screen.session().LanguageCode)) +
                            platform::ShownPath(work.WorkFilePath()));
 }
 
-// Two stations saving the table one after the other would silently lose the first one's work.
-struct OverwriteTexts {
-  std::string_view why;       // a message box above the question
-  std::string_view question;  // the confirmation page's question for this once
-};
-
-OverwriteTexts OverwriteTextsOf(std::string_view language) {
-  if (language == "SPA") {
-    return {"LA TABLA SE HA CAMBIADO EN OTRA ESTACI\xE0N DESDE QUE LA ABRI\xE0.",
-            "\xA8"
-            "Desea guardar su copia encima? "};
-  }
-  if (language == "GLG") {
-    return {
-        "A T\xB5"
-        "BOA CAMBIOU NOUTRA ESTACI\xE0N DESDE QUE A ABRIU.",
-        "Desexa gardar a s\xA3"
-        "a copia enriba? "};
-  }
-  if (language == "OCI") {
-    return {"ERA TAULA A CAMBIAT EN UNA AUTA ESTACION DEMPU\xD4I QUE LA DOBR\xD6RETZ.",
-            "Voletz guardar era v\x95stra c\x95pia dess\xA3s? "};
-  }
-  return {"LA TAULA S'HA CANVIAT EN UNA ALTRA ESTACI\xE0 DES QUE L'HEU OBERTA.",
-          "Voleu desar-hi la vostra c\x95pia? "};
-}
+// Two stations saving the table one after the other would silently lose the first one's work:
+// a message box above the question, and the confirmation page's question for this once.
+constexpr frame::LanguageTexts kOverwriteWhy = {
+    "LA TAULA S'HA CANVIAT EN UNA ALTRA ESTACI\xE0 DES QUE L'HEU OBERTA.",
+    "LA TABLA SE HA CAMBIADO EN OTRA ESTACI\xE0N DESDE QUE LA ABRI\xE0.",
+    "A T\xB5"
+    "BOA CAMBIOU NOUTRA ESTACI\xE0N DESDE QUE A ABRIU.",
+    "ERA TAULA A CAMBIAT EN UNA AUTA ESTACION DEMPU\xD4I QUE LA DOBR\xD6RETZ."};
+constexpr frame::LanguageTexts kOverwriteQuestion = {
+    "Voleu desar-hi la vostra c\x95pia? ",
+    "\xA8"
+    "Desea guardar su copia encima? ",
+    "Desexa gardar a s\xA3"
+    "a copia enriba? ",
+    "Voletz guardar era v\x95stra c\x95pia dess\xA3s? "};
 
 // Asks in the form's own confirmation window, preset to N, whether to save over what another
 // station saved. Without a confirmation page there is no safe way to ask: the answer is no.
 bool AskOverwrite(form::FormRunner& runner) {
   screen::Screen& screen = runner.editor.screen;
-  const OverwriteTexts texts = OverwriteTextsOf(screen.session().LanguageCode);
+  const std::string_view language = screen.session().LanguageCode;
   screen.console().Beep();
-  screen.ShowMessage(8, texts.why);  // above the confirmation window, below the headings
-  const bool yes = form::AskOnConfirmationPage(runner, texts.question);
+  screen.ShowMessage(
+      8, kOverwriteWhy.In(language));  // above the confirmation window, below the headings
+  const bool yes = form::AskOnConfirmationPage(runner, kOverwriteQuestion.In(language));
   screen.WinPop();
   return yes;
 }

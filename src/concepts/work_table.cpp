@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "frame/language.h"
 #include "recman/byte_order.h"
 #include "text/mask_format.h"
 
@@ -20,14 +21,12 @@ void Assign(std::string& value, std::string_view text) {
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string::npos; }
 
-std::string_view NotSavedText(std::string_view language) {
-  if (language == "SPA") return "NO SE HA PODIDO GUARDAR LA TABLA: EL FICHERO QUEDA COMO ESTABA. ";
-  if (language == "GLG")
-    return "NON SE PUIDO GARDAR A T\xB5"
-           "BOA: O FICHEIRO QUEDA COMO ESTABA. ";
-  if (language == "OCI") return "NON S'A POGUT GUARDAR ERA TAULA: ETH FICH\xC8R DEMORA COMA ERE. ";
-  return "NO S'HA POGUT DESAR LA TAULA: EL FITXER QUEDA COM ERA. ";
-}
+constexpr frame::LanguageTexts kNotSavedText = {
+    "NO S'HA POGUT DESAR LA TAULA: EL FITXER QUEDA COM ERA. ",
+    "NO SE HA PODIDO GUARDAR LA TABLA: EL FICHERO QUEDA COMO ESTABA. ",
+    "NON SE PUIDO GARDAR A T\xB5"
+    "BOA: O FICHEIRO QUEDA COMO ESTABA. ",
+    "NON S'A POGUT GUARDAR ERA TAULA: ETH FICH\xC8R DEMORA COMA ERE. "};
 
 }  // namespace
 
@@ -251,7 +250,7 @@ std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
 }
 
 void WorkTable::TellNotSaved(std::int16_t status) {
-  std::string message(NotSavedText(session_.LanguageCode));
+  std::string message(kNotSavedText.In(session_.LanguageCode));
   message += "(" + std::to_string(status) + ")";
   screen_.TellAndWait(12, message);
 }

@@ -237,17 +237,7 @@ class FormParser {
   std::vector<LookupCell> lookupCells_;
 };
 
-// Texts of the operator's messages, code page 850: Catalan, Spanish, Galician, Occitan.
-struct LanguageTexts {
-  std::string_view cat, spa, glg, oci;
-
-  std::string_view In(std::string_view languageCode) const {
-    if (languageCode == "SPA") return spa;
-    if (languageCode == "GLG") return glg;
-    if (languageCode == "OCI") return oci;
-    return cat;
-  }
-};
+using frame::LanguageTexts;
 
 constexpr LanguageTexts kCannotOpenText = {
     "No es pot obrir el fitxer de formulari {F}.",

@@ -5,6 +5,7 @@
 
 #include "concepts/edit_pages.h"
 #include "form/form_loader.h"
+#include "frame/language.h"
 #include "platform/file.h"
 #include "recman/btrcall.h"
 
@@ -12,23 +13,16 @@ namespace frame {
 namespace {
 
 // What a terminal smaller than the screen shows, in the session's language.
-std::string_view SmallScreenText(std::string_view language) {
-  if (language == "SPA") {
-    return "La ventana del terminal es demasiado peque\xA4"
-           "a. Ampl\xA1"
-           "ela hasta 80 x 25 como m\xA1nimo, o pulse Esc para salir sin guardar.";
-  }
-  if (language == "GLG") {
-    return "A xanela do terminal \x82 demasiado pequena. Ampl\xA1"
-           "ea at\x82 80 x 25 como m\xA1nimo, ou prema Esc para sa\xA1r sen gardar.";
-  }
-  if (language == "OCI") {
-    return "La fen\x8Astra del terminal es tr\x95p pichona. Agrandiss\x8Atz-la fins a 80 x 25 "
-           "al mens, o quichatz Esc per sortir sens enregistrar.";
-  }
-  return "La finestra del terminal \x82s massa petita. Amplieu-la fins a 80 x 25 com a m\xA1nim, o "
-         "premeu Esc per sortir sense desar.";
-}
+constexpr frame::LanguageTexts kSmallScreenText = {
+    "La finestra del terminal \x82s massa petita. Amplieu-la fins a 80 x 25 com a m\xA1nim, o "
+    "premeu Esc per sortir sense desar.",
+    "La ventana del terminal es demasiado peque\xA4"
+    "a. Ampl\xA1"
+    "ela hasta 80 x 25 como m\xA1nimo, o pulse Esc para salir sin guardar.",
+    "A xanela do terminal \x82 demasiado pequena. Ampl\xA1"
+    "ea at\x82 80 x 25 como m\xA1nimo, ou prema Esc para sa\xA1r sen gardar.",
+    "La fen\x8Astra del terminal es tr\x95p pichona. Agrandiss\x8Atz-la fins a 80 x 25 "
+    "al mens, o quichatz Esc per sortir sens enregistrar."};
 
 }  // namespace
 
@@ -67,7 +61,7 @@ int Program::Run() {
   console_.SetEndHandler([this] { EndNow(); });
   console_.SetCursorSize(0);
   session_ = SetUpSession(environment_);
-  console_.SetSmallScreenNotice(SmallScreenText(session_.LanguageCode));
+  console_.SetSmallScreenNotice(kSmallScreenText.In(session_.LanguageCode));
   // With no root the current directory stays, and every installation path is relative to it.
   if (!session_.RootDir.empty()) {
     [[maybe_unused]] const bool changed = platform::ChangeDirectory(session_.RootDir);

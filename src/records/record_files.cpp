@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/language.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
 #include "recman/btrcall.h"
@@ -37,19 +38,13 @@ std::size_t TextLength(const unsigned char* area, std::size_t size) {
                          : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - area);
 }
 
-std::string_view OpenFailureText(std::string_view language) {
-  if (language == "SPA") return "NO SE PUEDE ACCEDER AL FICHERO ";
-  if (language == "GLG") return "NOM SE PODE ACEDER AO FICHEIRO ";
-  if (language == "OCI") return "NON SE P\xD2T ACCEDIR ATH FICH\xC8R ";
-  return "NO ES POT ACCEDIR AL FITXER ";
-}
+constexpr frame::LanguageTexts kOpenFailureText = {
+    "NO ES POT ACCEDIR AL FITXER ", "NO SE PUEDE ACCEDER AL FICHERO ",
+    "NOM SE PODE ACEDER AO FICHEIRO ", "NON SE P\xD2T ACCEDIR ATH FICH\xC8R "};
 
-std::string_view LockWaitText(std::string_view language) {
-  if (language == "SPA") return "FICHERO BLOQUEADO. ESPERE UN MOMENTO.";
-  if (language == "GLG") return "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.";
-  if (language == "OCI") return "FICH\xC8R BLOQUEJAT. ESPERATZ UN MOMENT.";
-  return "FITXER BLOQUEJAT. ESPEREU UN MOMENT.";
-}
+constexpr frame::LanguageTexts kLockWaitText = {
+    "FITXER BLOQUEJAT. ESPEREU UN MOMENT.", "FICHERO BLOQUEADO. ESPERE UN MOMENTO.",
+    "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.", "FICH\xC8R BLOQUEJAT. ESPERATZ UN MOMENT."};
 
 // One key's segments, walked through a Stat buffer: calls `segment(offset)` for each
 // description and returns the offset after the key, never past the buffer.
@@ -181,7 +176,7 @@ std::int16_t RecordFiles::RecOpen(std::int16_t fileNumber, std::string_view name
 }
 
 void RecordFiles::OpenFailed(std::string_view path, std::int16_t status) {
-  std::string message(OpenFailureText(session_.LanguageCode));
+  std::string message(kOpenFailureText.In(session_.LanguageCode));
   message += platform::ShownPath(path);
   message += " (" + std::to_string(status) + ")";
   screen_.TellAndWait(12, message);
@@ -259,7 +254,7 @@ std::int16_t RecordFiles::RecCall(std::int16_t index, std::int16_t operation) {
   const std::size_t recordLength = std::clamp<std::size_t>(
       static_cast<std::size_t>(std::max(entry.recordLength, 0)), 0, kDataAreaSize);
   for (;;) {
-    if (attempts == 1) screen_.ShowMessage(24, LockWaitText(session_.LanguageCode));
+    if (attempts == 1) screen_.ShowMessage(24, kLockWaitText.In(session_.LanguageCode));
     // The record manager reads and writes no further than the length passed, which is the
     // record's: it works on the caller's record area itself, and what it hands back there is
     // exactly what a copy back would put. Without an area it gets blanks.
