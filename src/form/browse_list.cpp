@@ -51,6 +51,16 @@ class OpenList {
   screen::Screen& screen_;
   const FormLookup& lookup_;
   records::BrowseState state_;
+  // What the list shows of the feed: the window, the bar and the sideways shift.
+  struct View {
+    std::int16_t height = 0;
+    std::int16_t width = 0;
+    std::int16_t barRow = 1;
+    std::int32_t shift = 1;     // 1, 9, 17, ...
+    std::int32_t overflow = 0;  // the most any row text is wider than the window
+    std::int64_t topPosition = 1;
+    std::int64_t nextPagePosition = 0;
+  } view_;
   ExitKeySet savedExitKeys_;
   std::string rowFilePath_;
   bool windowOpen_ = false;
@@ -59,7 +69,7 @@ class OpenList {
 ListEnd OpenList::Run(BrowsePick* pick) {
   Open();
   ListEnd end;
-  if (windowOpen_ && state_.height >= 1 && state_.width >= 1) end = Loop(pick);
+  if (windowOpen_ && view_.height >= 1 && view_.width >= 1) end = Loop(pick);
   Close();
   return end;
 }
@@ -86,8 +96,8 @@ void OpenList::Open() {
   state_.recordFile = Attr(kLookupFile);
   state_.keyNumber = Attr(kLookupKey);
   state_.ended = Attr(kLookupFile) == 0 ? -1 : 0;
-  state_.height = static_cast<std::int16_t>(Attr(kLookupBottom) - Attr(kLookupTop) - 1);
-  state_.width = static_cast<std::int16_t>(Attr(kLookupRight) - Attr(kLookupLeft) - 1);
+  view_.height = static_cast<std::int16_t>(Attr(kLookupBottom) - Attr(kLookupTop) - 1);
+  view_.width = static_cast<std::int16_t>(Attr(kLookupRight) - Attr(kLookupLeft) - 1);
   state_.rowText = context_.rowText;
   state_.takeWaitingKey = context_.takeWaitingKey;
 }
@@ -102,9 +112,9 @@ void OpenList::Close() {
 }
 
 std::string OpenList::Shown(std::string_view text) const {
-  const auto from = static_cast<std::size_t>(state_.shift - 1);
-  std::string shown(from < text.size() ? text.substr(from, state_.width) : std::string_view());
-  shown.resize(static_cast<std::size_t>(state_.width), ' ');
+  const auto from = static_cast<std::size_t>(view_.shift - 1);
+  std::string shown(from < text.size() ? text.substr(from, view_.width) : std::string_view());
+  shown.resize(static_cast<std::size_t>(view_.width), ' ');
   return shown;
 }
 
@@ -115,15 +125,15 @@ void OpenList::DrawLine(int row, std::string_view text) {
 
 void OpenList::DrawHeading() {
   const std::string& heading = lookup_.lookupText;
-  std::string line(1, state_.shift == 1 ? kCornerLeft : kMoreLeft);
-  for (int i = 0; i < state_.width; ++i) {
-    const std::size_t at = static_cast<std::size_t>(state_.shift - 1) + static_cast<std::size_t>(i);
+  std::string line(1, view_.shift == 1 ? kCornerLeft : kMoreLeft);
+  for (int i = 0; i < view_.width; ++i) {
+    const std::size_t at = static_cast<std::size_t>(view_.shift - 1) + static_cast<std::size_t>(i);
     const char c = at < heading.size() ? heading[at] : ' ';
     line.push_back(c == ' ' ? kHorizontal : c == '_' ? ' ' : c);
   }
-  const bool rowsReachPast = state_.overflow >= state_.shift;
+  const bool rowsReachPast = view_.overflow >= view_.shift;
   const bool headingReachesPast =
-      static_cast<std::int64_t>(heading.size()) >= state_.shift + state_.width;
+      static_cast<std::int64_t>(heading.size()) >= view_.shift + view_.width;
   line.push_back(rowsReachPast || headingReachesPast ? kMoreRight : kCornerRight);
   screen_.SetStyle("+n");
   screen_.WinLocate(0, 0);
@@ -133,11 +143,11 @@ void OpenList::DrawHeading() {
 
 void OpenList::Fill(std::int64_t top) {
   const std::int64_t underBar = state_.currentPosition;
-  const std::int32_t overflowBefore = state_.overflow;
-  state_.topPosition = top;
+  const std::int32_t overflowBefore = view_.overflow;
+  view_.topPosition = top;
   state_.rowPosition = top;
   bool endedOnWindow = false;
-  for (int row = 1; row <= state_.height && !endedOnWindow; ++row) {
+  for (int row = 1; row <= view_.height && !endedOnWindow; ++row) {
     Next();
     int lastRow = row;
     if (state_.entryRead == 0) {
@@ -145,19 +155,19 @@ void OpenList::Fill(std::int64_t top) {
       DrawLine(row, "");
     } else {
       DrawLine(row, state_.currentText);
-      state_.overflow = std::max(
-          state_.overflow, static_cast<std::int32_t>(state_.currentText.size()) - state_.width);
+      view_.overflow = std::max(view_.overflow,
+                                static_cast<std::int32_t>(state_.currentText.size()) - view_.width);
     }
     if (state_.entryRead == 0 || state_.atEnd != 0) {
       endedOnWindow = true;
-      state_.barRow = static_cast<std::int16_t>(std::min<int>(state_.barRow, lastRow));
-      for (int blank = row + 1; blank <= state_.height; ++blank) DrawLine(blank, "");
+      view_.barRow = static_cast<std::int16_t>(std::min<int>(view_.barRow, lastRow));
+      for (int blank = row + 1; blank <= view_.height; ++blank) DrawLine(blank, "");
     }
   }
-  state_.nextPagePosition = endedOnWindow ? 0 : state_.rowPosition;
+  view_.nextPagePosition = endedOnWindow ? 0 : state_.rowPosition;
   state_.rowPosition = underBar;
   Next();
-  if (state_.overflow != overflowBefore) DrawHeading();
+  if (view_.overflow != overflowBefore) DrawHeading();
 }
 
 ListEnd OpenList::Loop(BrowsePick* pick) {
@@ -166,24 +176,24 @@ ListEnd OpenList::Loop(BrowsePick* pick) {
   records::RecordFiles& files = context_.files;
   while (true) {
     screen_.SetStyle("u");
-    DrawLine(state_.barRow, state_.currentText);
+    DrawLine(view_.barRow, state_.currentText);
     const std::int16_t key = WaitKey(screen_.console(), context_.keys);
     screen_.SetStyle("h");
-    DrawLine(state_.barRow, state_.currentText);
+    DrawLine(view_.barRow, state_.currentText);
 
     switch (key) {
       case kKeyLeft:
       case kKeyRight:
-        if (key == kKeyLeft ? state_.shift > 1 : state_.shift <= state_.overflow) {
-          state_.shift += key == kKeyLeft ? -kSideStep : kSideStep;
+        if (key == kKeyLeft ? view_.shift > 1 : view_.shift <= view_.overflow) {
+          view_.shift += key == kKeyLeft ? -kSideStep : kSideStep;
           DrawHeading();
-          Fill(state_.topPosition);
+          Fill(view_.topPosition);
         }
         break;
       case kKeyUp:
         if (state_.firstRow == 0 && records::BrowseStep(files, state_, -1) == 1) {
-          if (state_.barRow > 1) {
-            --state_.barRow;
+          if (view_.barRow > 1) {
+            --view_.barRow;
           } else {
             Fill(state_.currentPosition);
           }
@@ -191,34 +201,34 @@ ListEnd OpenList::Loop(BrowsePick* pick) {
         break;
       case kKeyDown:
         if (state_.atEnd == 0 && records::BrowseStep(files, state_, 1) == 1) {
-          if (state_.barRow < state_.height) {
-            ++state_.barRow;
+          if (view_.barRow < view_.height) {
+            ++view_.barRow;
           } else {
             const std::optional<std::int64_t> second =
-                records::EntryAfter(state_.rowFile, state_.topPosition);
+                records::EntryAfter(state_.rowFile, view_.topPosition);
             Fill(second.value_or(state_.currentPosition));
           }
         }
         break;
       case kKeyPageUp:
-        if (state_.topPosition > 1) {
-          records::BrowseStep(files, state_, -state_.height);
+        if (view_.topPosition > 1) {
+          records::BrowseStep(files, state_, -view_.height);
           const records::WalkBack walk =
-              records::WalkBackFrom(state_.rowFile, state_.topPosition, state_.height);
+              records::WalkBackFrom(state_.rowFile, view_.topPosition, view_.height);
           if (walk.reachedFirst) {
-            state_.barRow = static_cast<std::int16_t>(
-                std::max(state_.barRow - (state_.height - walk.steps), 1));
+            view_.barRow =
+                static_cast<std::int16_t>(std::max(view_.barRow - (view_.height - walk.steps), 1));
           }
           Fill(walk.position);
         }
         break;
       case kKeyPageDown:
-        if (state_.nextPagePosition != 0) {
-          if (records::BrowseStep(files, state_, state_.height) > 0) {
-            Fill(state_.nextPagePosition);
+        if (view_.nextPagePosition != 0) {
+          if (records::BrowseStep(files, state_, view_.height) > 0) {
+            Fill(view_.nextPagePosition);
           } else {
             // Nothing came after the window after all: it already shows the list's end.
-            state_.nextPagePosition = 0;
+            view_.nextPagePosition = 0;
           }
         }
         break;

@@ -62,7 +62,6 @@ using BrowseRowTextHook = std::function<std::string(const BrowseState& state)>;
 std::string BrowseRowText(const BrowseState& state);
 
 struct BrowseState {
-  // The feed's part.
   platform::File rowFile;
   std::int64_t rowPosition = 1;  // where the next read of the row file starts
   std::int16_t recordFile = 0;   // 0: a list not bound to a record file
@@ -80,15 +79,6 @@ struct BrowseState {
   // -1 when the last call read or appended an entry. When it did neither, the current entry is
   // left as it was, so that a list never shows its last line twice.
   std::int16_t entryRead = 0;
-
-  // The list's part.
-  std::int16_t height = 0;
-  std::int16_t width = 0;
-  std::int16_t barRow = 1;
-  std::int32_t shift = 1;     // 1, 9, 17, ...
-  std::int32_t overflow = 0;  // the most any row text is wider than the window
-  std::int64_t topPosition = 1;
-  std::int64_t nextPagePosition = 0;
 
   // Unset: BrowseRowText.
   BrowseRowTextHook rowText;
