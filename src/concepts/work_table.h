@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "form/form_loader.h"
 #include "form/form_model.h"
 #include "frame/session.h"
 #include "platform/file.h"
@@ -28,8 +29,9 @@ namespace concepts {
 
 inline constexpr std::int16_t kConceptFileId = 503;
 inline constexpr int kConceptRecordSize = 26;
-inline constexpr int kCellsPerRow = 6;
-inline constexpr int kRowsPerPage = 20;
+// The grid's shape is the form layer's, which draws it.
+inline constexpr int kCellsPerRow = form::kGridCellsPerRow;
+inline constexpr int kRowsPerPage = form::kGridRows;
 inline constexpr int kFixedConcepts = 10;
 inline constexpr int kDefinableConcepts = 99;
 inline constexpr int kWorkPages = 6;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "form/choice_list.h"
+#include "form/form_loader.h"
 #include "frame/language.h"
 #include "screen/text_layout.h"
 #include "text/mask_format.h"
@@ -26,7 +27,7 @@ void DrawValue(const GridContext& grid, int page, int c) {
   grid.screen.WinLocate(row, column);
 
   // A cell that starts a row of six stays visible even when switched off: it is the row's key.
-  if ((cell.cellFlags & kFlagPassedOver) && c % 6 != 1) {
+  if ((cell.cellFlags & kFlagPassedOver) && (c - 1) % kGridCellsPerRow != 0) {
     console.Write(std::string(static_cast<std::size_t>(cell.cellWidth + cell.cellPad), '-'));
     return;
   }
