@@ -39,6 +39,26 @@ int CellNumber(std::string_view text) {
   return number;
 }
 
+void ConceptFields::SetName(std::string_view name) {
+  const std::string fixed = frame::FixedText(name, static_cast<int>(kNameLength));
+  std::memcpy(record_ + 1, fixed.data(), kNameLength);
+}
+
+std::int16_t ConceptFields::Type() const {
+  return static_cast<std::int16_t>(
+      recman::Get16(std::string_view(record_, kConceptRecordSize), 24));
+}
+
+void ConceptFields::SetType(int type) {
+  recman::StoreLittleEndian(record_ + 24, static_cast<std::uint32_t>(type), 2);
+}
+
+void ConceptFields::SetDefaults() {
+  SetName("");
+  for (int i = 0; i < kFlags; ++i) Flag(i) = 'S';
+  SetType(9);
+}
+
 WorkTable::WorkTable(form::FormModel& form, records::RecordFiles& files, char* conceptRecord,
                      screen::Screen& screen, const frame::Session& session,
                      std::int16_t& formModified, std::int16_t& currentPage)
@@ -53,10 +73,8 @@ WorkTable::WorkTable(form::FormModel& form, records::RecordFiles& files, char* c
 void WorkTable::FillRow(int firstCell, int number, const std::string& key,
                         const std::string* snapshot) {
   // Defaults first: a concept that is not in the file shows them.
-  std::memset(record_ + 1, ' ', 20);
-  record_[21] = record_[22] = record_[23] = 'S';
-  record_[24] = 9;
-  record_[25] = 0;
+  ConceptFields fields(record_);
+  fields.SetDefaults();
   if (snapshot == nullptr) {
     // The status is not looked at: a concept that cannot be read shows the defaults.
     [[maybe_unused]] const std::int16_t status = files_.RecGetByKey(kConceptFileId, 0, key, 0);
@@ -72,11 +90,10 @@ void WorkTable::FillRow(int firstCell, int number, const std::string& key,
     }
   }
   const std::string code = "  " + text::NumText(number);
-  const auto type =
-      static_cast<std::int16_t>(recman::Get16(std::string_view(record_, kConceptRecordSize), 24));
   const std::string values[kCellsPerRow] = {
-      code.substr(code.size() - 2), std::string(record_ + 1, 20), std::string(1, record_[21]),
-      std::string(1, record_[22]),  std::string(1, record_[23]),  frame::ZeroPad(type, 1)};
+      code.substr(code.size() - 2),   std::string(fields.Name()),
+      std::string(1, fields.Flag(0)), std::string(1, fields.Flag(1)),
+      std::string(1, fields.Flag(2)), frame::ZeroPad(fields.Type(), 1)};
   for (int i = 0; i < kCellsPerRow; ++i) {
     if (form_.HasCell(1, firstCell + i)) Assign(form_.Cell(1, firstCell + i).cellValue, values[i]);
   }
@@ -228,16 +245,15 @@ std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
     }
     const int number = CellNumber(row[0]);
     if (number == 1) fixedMode = !fixedMode;
-    const std::string name = frame::FixedText(row[1], 20);
-    if (IsBlank(name)) continue;
-    record_[0] =
+    if (IsBlank(frame::FixedText(row[1], ConceptFields::kNameLength))) continue;
+    ConceptFields fields(record_);
+    fields.Code() =
         fixedMode ? static_cast<char>(number) : frame::PackDigits(frame::ZeroPad(number, 2))[0];
-    std::memcpy(record_ + 1, name.data(), 20);
-    record_[21] = frame::FixedText(row[2], 1)[0];
-    record_[22] = frame::FixedText(row[3], 1)[0];
-    record_[23] = frame::FixedText(row[4], 1)[0];
-    const int type = CellNumber(row[5]);
-    recman::StoreLittleEndian(record_ + 24, static_cast<std::uint32_t>(type), 2);
+    fields.SetName(row[1]);
+    for (int i = 0; i < ConceptFields::kFlags; ++i) {
+      fields.Flag(i) = frame::FixedText(row[2 + i], 1)[0];
+    }
+    fields.SetType(CellNumber(row[5]));
     status = files_.RecInsert(kConceptFileId);
     if (status != 0) {
       (void)files_.AbortTransaction();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "form/form_loader.h"
 #include "form/form_model.h"
@@ -36,6 +37,26 @@ inline constexpr int kFixedConcepts = 10;
 inline constexpr int kDefinableConcepts = 99;
 inline constexpr int kWorkPages = 6;
 inline constexpr std::string_view kWorkFileName = "taula.tmp";
+
+// ConceptRecord's fields by name, over the caller's 26 bytes (the layout above).
+class ConceptFields {
+ public:
+  static constexpr std::size_t kNameLength = 20;
+  static constexpr int kFlags = 3;  // VAT, withholding, settlement
+
+  explicit ConceptFields(char* record) : record_(record) {}
+  char& Code() { return record_[0]; }
+  std::string_view Name() const { return {record_ + 1, kNameLength}; }
+  void SetName(std::string_view name);           // cut or padded with blanks
+  char& Flag(int i) { return record_[21 + i]; }  // 0 VAT, 1 withholding, 2 settlement
+  std::int16_t Type() const;
+  void SetType(int type);
+  // A concept that is not in the file: blank name, every flag S, type 9.
+  void SetDefaults();
+
+ private:
+  char* record_;
+};
 
 class WorkTable {
  public:
