@@ -510,14 +510,19 @@ Row* Engine::StartReadAhead(Handle& h, int keyNo, const std::string& image) {
   Store& store = *h.file->store;
   uint64_t stamp = 0;
   if (store.ChangeStamp(&stamp) != kOk) return nullptr;
+  h.ahead.op = 0;
+  return LoadBatch(h, kOpGetNext, keyNo, SeekMode::kAfter, image, 0, kFirstBatch, stamp);
+}
+
+Row* Engine::LoadBatch(Handle& h, int op, int keyNo, SeekMode mode, const std::string& image,
+                       int64_t position, int size, uint64_t stamp) {
   Handle::Ahead& a = h.ahead;
-  a.op = 0;
-  a.size = kFirstBatch;
-  if (store.SeekKeyBatch(keyNo, SeekMode::kAfter, image, 0, a.size, &a.rows) != kOk) {
+  a.size = size;
+  if (h.file->store->SeekKeyBatch(keyNo, mode, image, position, a.size, &a.rows) != kOk) {
     a.rows.clear();
     return nullptr;
   }
-  a.op = kOpGetNext;
+  a.op = op;
   a.key = keyNo;
   a.stamp = stamp;
   a.next = 1;
@@ -541,16 +546,8 @@ Row* Engine::ReadAhead(Handle& h, int op, int keyNo, SeekMode mode) {
   if (follows && a.next < a.rows.size()) return &a.rows[a.next++];
   const int largest = std::clamp(kBatchBytes / std::max(1, h.file->store->Spec().recordLength),
                                  kFirstBatch, kLargestBatch);
-  a.size = follows ? std::min(a.size * 4, largest) : kFirstBatch;
-  if (store.SeekKeyBatch(keyNo, mode, h.image, h.position, a.size, &a.rows) != kOk) {
-    a.rows.clear();
-    return nullptr;
-  }
-  a.op = op;
-  a.key = keyNo;
-  a.stamp = stamp;
-  a.next = 1;
-  return &a.rows[0];
+  return LoadBatch(h, op, keyNo, mode, h.image, h.position,
+                   follows ? std::min(a.size * 4, largest) : kFirstBatch, stamp);
 }
 
 int16_t Engine::Step(Handle& h, int op, const Buffers& b, int bias) {

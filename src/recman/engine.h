@@ -61,6 +61,10 @@ class Engine {
   // A read-ahead for Get Next started at the first entry at or after `image`, or null as
   // ReadAhead gives it (then the caller seeks as usual, and finds the end of the file too).
   Row* StartReadAhead(Handle& h, int keyNo, const std::string& image);
+  // Reads a batch of `size` rows from the seek on into the handle's read-ahead for `op`, made
+  // at change stamp `stamp`; its first row, or null when the read fails.
+  Row* LoadBatch(Handle& h, int op, int keyNo, SeekMode mode, const std::string& image,
+                 int64_t position, int size, uint64_t stamp);
   // Makes a row of the batch the handle's current record and hands it out.
   int16_t LandFromBatch(Handle& h, int keyNo, const Buffers& b, Row* row);
   void ReleaseLock(Handle& h);

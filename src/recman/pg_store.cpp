@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <map>
 #include <thread>
 #include <utility>
@@ -168,16 +167,6 @@ std::string KeyTable(int32_t id, int key) {
   return "rm" + std::to_string(id) + "_k" + std::to_string(key);
 }
 // The kept counts: row -1 the records, row k the distinct images of key k.
-// Statement texts put together from their parts in one allocation.
-std::string Join(std::initializer_list<std::string_view> parts) {
-  std::size_t size = 0;
-  for (std::string_view part : parts) size += part.size();
-  std::string joined;
-  joined.reserve(size);
-  for (std::string_view part : parts) joined += part;
-  return joined;
-}
-
 std::string CountsTable(int32_t id) { return "rm" + std::to_string(id) + "_counts"; }
 
 bool IsTrue(const PGresult* r) {
@@ -244,19 +233,19 @@ class PgStore final : public Store {
       // (A unique key's distinct values are its entries: the plain statements say enough.)
       const bool dup = spec_.keys[k].duplicates;
       make(ks.insert, tag + "i",
-           dup ? Join({"WITH i AS (INSERT INTO ", table,
-                       "(image, position) VALUES ($1, $2) ON CONFLICT DO NOTHING RETURNING 1)",
-                       " SELECT (SELECT count(*) FROM i)::int4, EXISTS(SELECT 1 FROM ", table,
-                       " WHERE image = $1)::int4"})
-               : Join({"INSERT INTO ", table,
-                       "(image, position) VALUES ($1, $2) ON CONFLICT DO NOTHING"}),
+           dup ? JoinSql({"WITH i AS (INSERT INTO ", table,
+                          "(image, position) VALUES ($1, $2) ON CONFLICT DO NOTHING RETURNING 1)",
+                          " SELECT (SELECT count(*) FROM i)::int4, EXISTS(SELECT 1 FROM ", table,
+                          " WHERE image = $1)::int4"})
+               : JoinSql({"INSERT INTO ", table,
+                          "(image, position) VALUES ($1, $2) ON CONFLICT DO NOTHING"}),
            {kByteaOid, kInt8Oid});
       make(ks.erase, tag + "d",
-           dup ? Join({"WITH d AS (DELETE FROM ", table,
-                       " WHERE image = $1 AND position = $2 RETURNING 1)",
-                       " SELECT (SELECT count(*) FROM d)::int4, EXISTS(SELECT 1 FROM ", table,
-                       " WHERE image = $1 AND position <> $2)::int4"})
-               : Join({"DELETE FROM ", table, " WHERE image = $1 AND position = $2"}),
+           dup ? JoinSql({"WITH d AS (DELETE FROM ", table,
+                          " WHERE image = $1 AND position = $2 RETURNING 1)",
+                          " SELECT (SELECT count(*) FROM d)::int4, EXISTS(SELECT 1 FROM ", table,
+                          " WHERE image = $1 AND position <> $2)::int4"})
+               : JoinSql({"DELETE FROM ", table, " WHERE image = $1 AND position = $2"}),
            {kByteaOid, kInt8Oid});
     }
   }

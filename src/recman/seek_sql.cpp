@@ -36,7 +36,9 @@ constexpr SeekRule RuleOf(SeekMode mode) {
   return {"", "", "", false};
 }
 
-std::string Cat(std::initializer_list<std::string_view> parts) {
+}  // namespace
+
+std::string JoinSql(std::initializer_list<std::string_view> parts) {
   std::size_t size = 0;
   for (std::string_view part : parts) size += part.size();
   std::string joined;
@@ -45,17 +47,15 @@ std::string Cat(std::initializer_list<std::string_view> parts) {
   return joined;
 }
 
-}  // namespace
-
 std::string SeekCondition(SeekMode mode, bool duplicates, const SeekDialect& d) {
   const SeekRule rule = RuleOf(mode);
   if (!SeekBindsImage(mode)) return {};
-  if (mode == SeekMode::kEqual) return Cat({"k.image = ", d.image});
+  if (mode == SeekMode::kEqual) return JoinSql({"k.image = ", d.image});
   if (duplicates) {
-    return Cat({"(k.image, k.position) ", rule.pair, " (", d.image, ", ", d.position, ")"});
+    return JoinSql({"(k.image, k.position) ", rule.pair, " (", d.image, ", ", d.position, ")"});
   }
-  return Cat({"k.image ", rule.from, " ", d.image, " AND (k.image ", rule.beyond, " ", d.image,
-              " OR k.position ", rule.pair, " ", d.position, ")"});
+  return JoinSql({"k.image ", rule.from, " ", d.image, " AND (k.image ", rule.beyond, " ", d.image,
+                  " OR k.position ", rule.pair, " ", d.position, ")"});
 }
 
 std::string SeekOrder(SeekMode mode, bool duplicates) {
@@ -68,31 +68,31 @@ std::string SeekOrder(SeekMode mode, bool duplicates) {
 
 std::string SeekKeySelect(const SeekDialect& d, std::string_view keyTable,
                           std::string_view records) {
-  return Cat({"SELECT k.image, k.position, r.data FROM ", keyTable, " AS k ", d.join, " ", records,
-              " AS r ON r.position = k.position"});
+  return JoinSql({"SELECT k.image, k.position, r.data FROM ", keyTable, " AS k ", d.join, " ",
+                  records, " AS r ON r.position = k.position"});
 }
 
 std::string SeekKeySql(const SeekDialect& d, std::string_view keyTable, std::string_view records,
                        SeekMode mode, bool duplicates, std::string_view limit) {
   std::string sql = SeekKeySelect(d, keyTable, records);
-  if (SeekBindsImage(mode)) sql += Cat({" WHERE ", SeekCondition(mode, duplicates, d)});
+  if (SeekBindsImage(mode)) sql += JoinSql({" WHERE ", SeekCondition(mode, duplicates, d)});
   sql += SeekOrder(mode, duplicates);
-  if (mode != SeekMode::kEqual || duplicates) sql += Cat({" LIMIT ", limit});
+  if (mode != SeekMode::kEqual || duplicates) sql += JoinSql({" LIMIT ", limit});
   return sql;
 }
 
 std::string SeekOwnImage(SeekMode mode, const SeekDialect& d) {
-  return Cat({"k.image = ", d.image, " AND k.position ", RuleOf(mode).pair, " ", d.position});
+  return JoinSql({"k.image = ", d.image, " AND k.position ", RuleOf(mode).pair, " ", d.position});
 }
 
 std::string SeekBeyondImage(SeekMode mode, const SeekDialect& d) {
-  return Cat({"k.image ", RuleOf(mode).beyond, " ", d.image});
+  return JoinSql({"k.image ", RuleOf(mode).beyond, " ", d.image});
 }
 
 std::string SeekPhysicalSql(std::string_view records, SeekMode mode, std::string_view position) {
   const SeekRule rule = RuleOf(mode);
-  std::string sql = Cat({"SELECT position, data FROM ", records});
-  if (SeekBindsPosition(mode)) sql += Cat({" WHERE position ", rule.pair, " ", position});
+  std::string sql = JoinSql({"SELECT position, data FROM ", records});
+  if (SeekBindsPosition(mode)) sql += JoinSql({" WHERE position ", rule.pair, " ", position});
   sql += rule.down ? " ORDER BY position DESC LIMIT 1" : " ORDER BY position LIMIT 1";
   return sql;
 }

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -87,5 +88,8 @@ std::string SeekBeyondImage(SeekMode mode, const SeekDialect& dialect);
 // The physical seek, `mode` one of kPhysicalSeekModes: rows (position, data) of `records`, at
 // most one.
 std::string SeekPhysicalSql(std::string_view records, SeekMode mode, std::string_view position);
+
+// A statement's text put together from its parts in one allocation.
+std::string JoinSql(std::initializer_list<std::string_view> parts);
 
 }  // namespace recman
