@@ -11,7 +11,7 @@
 # Which target a file belongs to:
 #   - a source named in a target's sources belongs to that target;
 #   - a header belongs to the target(s) whose sources hold the .cpp/.cc of the same name in the
-#     same folder (frame/program.h belongs to app, not frame);
+#     same folder (a folder's header goes with its .cpp's target);
 #   - any other file belongs to the library named after its folder; a folder without one
 #     (tools/) holds several unrelated targets, so such a file is allowed the union of what
 #     that folder's targets may use, and may be included by whoever may use any of them.

@@ -20,9 +20,9 @@
 #include "concepts/work_table.h"
 #include "form/form_loader.h"
 #include "form/grid.h"
-#include "frame/language.h"
 #include "platform/file.h"
 #include "platform/virtual_console.h"
+#include "session/language.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ struct Installation {
     fs::remove_all(root, ignored);
   }
   fs::path root;
-  frame::Session session;
+  session::Session session;
 };
 
 Installation& TheInstallation() {
@@ -143,11 +143,11 @@ BENCHMARK(BM_StartUpBaseline)->Unit(benchmark::kMillisecond);
 // What a start-up pays once on top of BM_StartUp: the language file read and parsed.
 void BM_LanguageFileFirstRead(benchmark::State& state) {
   Installation& at = TheInstallation();
-  const std::string path = frame::LanguageFilePath(at.session, "ZCONCTAB");
+  const std::string path = session::LanguageFilePath(at.session, "ZCONCTAB");
   for (auto _ : state) {
     auto bytes = platform::ReadFileShared(path);
     if (!bytes) std::abort();
-    benchmark::DoNotOptimize(frame::LanguageTable::Parse(*bytes));
+    benchmark::DoNotOptimize(session::LanguageTable::Parse(*bytes));
   }
 }
 BENCHMARK(BM_LanguageFileFirstRead)->Unit(benchmark::kMillisecond);

@@ -61,7 +61,7 @@ struct World {
     for (std::uint16_t k : keys) console.PushKey(k);
   }
 
-  frame::Session session;
+  session::Session session;
   platform::VirtualConsole console{25, 80};
   platform::MapEnvironment environment;
   screen::Screen screen{console, session, environment};

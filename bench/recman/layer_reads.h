@@ -9,12 +9,12 @@
 #include <random>
 #include <string>
 
-#include "frame/session.h"
 #include "platform/environment.h"
 #include "platform/timer.h"
 #include "platform/virtual_console.h"
 #include "records/record_files.h"
 #include "screen/screen.h"
+#include "session/session.h"
 #include "workload.h"
 
 namespace recman_bench {
@@ -23,7 +23,7 @@ inline void LayerReadsByKey(benchmark::State& state, int records, const std::str
   platform::VirtualConsole console;
   platform::MapEnvironment environment;
   platform::FakeTimer timer;
-  frame::Session session;
+  session::Session session;
   screen::Screen screen(console, session, environment);
   records::RecordFiles files(screen, session, timer, [] { std::abort(); });
   char area[64] = {};

@@ -35,7 +35,7 @@ struct World {
   std::string RowFilePath() const { return directory + "/Browse.tmp"; }
 
   std::string directory;
-  frame::Session session;
+  session::Session session;
   platform::MapEnvironment environment;
   platform::VirtualConsole console;
   platform::FakeTimer timer;

@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.Next() & 1) model.Page(1).pageFrame = {0, 3, 2, 20, 60};
   }
 
-  frame::Session session;
+  session::Session session;
   session.TempDir = TempDir();
   session.LanguageCode = "CAT";
   session.StylePalette = {{{15, 0}, {7, 1}, {0, 7}, {14, 4}, {1, 3}}};

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "frame/language.h"
 #include "recman/byte_order.h"
+#include "session/language.h"
 #include "text/mask_format.h"
 
 namespace concepts {
@@ -16,12 +16,12 @@ constexpr std::int16_t kEsc = 27;
 constexpr std::int16_t kChangedElsewhere = -1;
 
 void Assign(std::string& value, std::string_view text) {
-  value = frame::FixedText(text, static_cast<int>(value.size()));
+  value = session::FixedText(text, static_cast<int>(value.size()));
 }
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string::npos; }
 
-constexpr frame::LanguageTexts kNotSavedText = {
+constexpr session::LanguageTexts kNotSavedText = {
     "NO S'HA POGUT DESAR LA TAULA: EL FITXER QUEDA COM ERA. ",
     "NO SE HA PODIDO GUARDAR LA TABLA: EL FICHERO QUEDA COMO ESTABA. ",
     "NON SE PUIDO GARDAR A T\xB5"
@@ -40,7 +40,7 @@ int CellNumber(std::string_view text) {
 }
 
 void ConceptFields::SetName(std::string_view name) {
-  const std::string fixed = frame::FixedText(name, static_cast<int>(kNameLength));
+  const std::string fixed = session::FixedText(name, static_cast<int>(kNameLength));
   std::memcpy(record_ + 1, fixed.data(), kNameLength);
 }
 
@@ -60,7 +60,7 @@ void ConceptFields::SetDefaults() {
 }
 
 WorkTable::WorkTable(form::FormModel& form, records::RecordFiles& files, char* conceptRecord,
-                     screen::Screen& screen, const frame::Session& session,
+                     screen::Screen& screen, const session::Session& session,
                      std::int16_t& formModified, std::int16_t& currentPage)
     : form_(form),
       files_(files),
@@ -93,7 +93,7 @@ void WorkTable::FillRow(int firstCell, int number, const std::string& key,
   const std::string values[kCellsPerRow] = {
       code.substr(code.size() - 2),   std::string(fields.Name()),
       std::string(1, fields.Flag(0)), std::string(1, fields.Flag(1)),
-      std::string(1, fields.Flag(2)), frame::ZeroPad(fields.Type(), 1)};
+      std::string(1, fields.Flag(2)), session::ZeroPad(fields.Type(), 1)};
   for (int i = 0; i < kCellsPerRow; ++i) {
     if (form_.HasCell(1, firstCell + i)) Assign(form_.Cell(1, firstCell + i).cellValue, values[i]);
   }
@@ -133,7 +133,7 @@ bool WorkTable::BuildWorkTable() {
       TakeCells(workPages);
       cell = 1;
     }
-    FillRow(cell, n, frame::PackDigits(frame::ZeroPad(n, 2)), snapshot);
+    FillRow(cell, n, session::PackDigits(session::ZeroPad(n, 2)), snapshot);
     cell += kCellsPerRow;
   }
   TakeCells(workPages);
@@ -245,13 +245,13 @@ std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
     }
     const int number = CellNumber(row[0]);
     if (number == 1) fixedMode = !fixedMode;
-    if (IsBlank(frame::FixedText(row[1], ConceptFields::kNameLength))) continue;
+    if (IsBlank(session::FixedText(row[1], ConceptFields::kNameLength))) continue;
     ConceptFields fields(record_);
     fields.Code() =
-        fixedMode ? static_cast<char>(number) : frame::PackDigits(frame::ZeroPad(number, 2))[0];
+        fixedMode ? static_cast<char>(number) : session::PackDigits(session::ZeroPad(number, 2))[0];
     fields.SetName(row[1]);
     for (int i = 0; i < ConceptFields::kFlags; ++i) {
-      fields.Flag(i) = frame::FixedText(row[2 + i], 1)[0];
+      fields.Flag(i) = session::FixedText(row[2 + i], 1)[0];
     }
     fields.SetType(CellNumber(row[5]));
     status = files_.RecInsert(kConceptFileId);

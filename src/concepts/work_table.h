@@ -21,10 +21,10 @@
 
 #include "form/form_loader.h"
 #include "form/form_model.h"
-#include "frame/session.h"
 #include "platform/file.h"
 #include "records/record_files.h"
 #include "screen/screen.h"
+#include "session/session.h"
 
 namespace concepts {
 
@@ -63,7 +63,7 @@ class WorkTable {
   // `conceptRecord` is the record area the concept file was opened with; `formModified` and
   // `currentPage` are the program-wide flag and page number the form runner and grid share.
   WorkTable(form::FormModel& form, records::RecordFiles& files, char* conceptRecord,
-            screen::Screen& screen, const frame::Session& session, std::int16_t& formModified,
+            screen::Screen& screen, const session::Session& session, std::int16_t& formModified,
             std::int16_t& currentPage);
 
   // Copies the concept file into the work file. False when taula.tmp cannot be created or
@@ -108,7 +108,7 @@ class WorkTable {
   records::RecordFiles& files_;
   char* record_;
   screen::Screen& screen_;
-  const frame::Session& session_;
+  const session::Session& session_;
   std::int16_t& formModified_;
   std::int16_t& currentPage_;
   platform::File workFile_;

@@ -7,10 +7,10 @@
 #include "form/choice_list.h"
 #include "form/exit_keys.h"
 #include "form/key_codes.h"
-#include "frame/item_reader.h"
-#include "frame/language.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
+#include "session/item_reader.h"
+#include "session/language.h"
 
 namespace form {
 namespace {
@@ -163,7 +163,7 @@ class FormParser {
     if (last < 2) return Problem(Kind::kNoConfirmationPage, countsLine_);
     const FormCell& answer = model_.pages[last].cells[1];
     auto fitted = [&answer](std::string_view text) {
-      return frame::FixedText(text, answer.cellWidth);
+      return session::FixedText(text, answer.cellWidth);
     };
     bool takesYes = answer.cellChoices.empty();
     for (const ChoiceOption& option : ParseChoices(answer.cellChoices)) {
@@ -226,7 +226,7 @@ class FormParser {
     int page, cell, line;
   };
 
-  frame::ItemReader reader_;
+  session::ItemReader reader_;
   const TranslateFunction& translate_;
   FormModel& model_;
   FormProblem tooLarge_;
@@ -237,7 +237,7 @@ class FormParser {
   std::vector<LookupCell> lookupCells_;
 };
 
-using frame::LanguageTexts;
+using session::LanguageTexts;
 
 constexpr LanguageTexts kCannotOpenText = {
     "No es pot obrir el fitxer de formulari {F}.",
@@ -511,7 +511,7 @@ FormProblem CheckConceptGrid(const FormModel& model) {
   return {};
 }
 
-std::string FormFilePath(const frame::Session& session, std::string_view programCode) {
+std::string FormFilePath(const session::Session& session, std::string_view programCode) {
   return session.RootDir + "FORMS\\" + std::string(programCode) + ".KFM";
 }
 
@@ -535,14 +535,14 @@ std::string DescribeFormProblem(const FormProblem& problem, std::string_view fil
   return Fill(text, problem, file);
 }
 
-FormLoad LoadForm(const frame::Session& session, std::string_view programCode, FormModel& model) {
+FormLoad LoadForm(const session::Session& session, std::string_view programCode, FormModel& model) {
   FormLoad load;
   const std::string path = FormFilePath(session, programCode);
   const std::optional<std::string> bytes = platform::ReadFileShared(path);
   if (!bytes) {
     load.problem = Problem(Kind::kCannotOpen, 0);
   } else {
-    frame::Translator translator(session, programCode);
+    session::Translator translator(session, programCode);
     const TranslateFunction translate = [&](std::string_view text) {
       return translator.Translate(text);
     };

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "form/form_model.h"
-#include "frame/session.h"
+#include "session/session.h"
 
 namespace form {
 
@@ -86,7 +86,7 @@ using TranslateFunction = std::function<std::string(std::string_view)>;
 [[nodiscard]] FormProblem CheckConceptGrid(const FormModel& model);
 
 // RootDir + "FORMS\" + programCode + ".KFM".
-std::string FormFilePath(const frame::Session& session, std::string_view programCode);
+std::string FormFilePath(const session::Session& session, std::string_view programCode);
 
 // One sentence for the operator naming `file` and the problem, in the language of
 // `languageCode` (Catalan for any code but SPA, GLG and OCI), code page 850.
@@ -101,7 +101,7 @@ struct FormLoad {
 
 // LoadForm of the main flow: reads the program's form file into `model`, translating through
 // the session's language file, and checks it, the concept grid included.
-[[nodiscard]] FormLoad LoadForm(const frame::Session& session, std::string_view programCode,
+[[nodiscard]] FormLoad LoadForm(const session::Session& session, std::string_view programCode,
                                 FormModel& model);
 
 }  // namespace form

@@ -5,8 +5,8 @@
 
 #include "form/choice_list.h"
 #include "form/form_loader.h"
-#include "frame/language.h"
 #include "screen/text_layout.h"
+#include "session/language.h"
 #include "text/mask_format.h"
 
 namespace form {
@@ -36,7 +36,7 @@ void DrawValue(const GridContext& grid, int page, int c) {
     const std::vector<ChoiceOption> options = ParseChoices(cell.cellChoices);
     const ChoiceOption* option = FindChoice(options, cell.cellValue);
     if (option != nullptr)
-      console.Write(frame::FixedText(option->description, cell.cellWidth + cell.cellPad));
+      console.Write(session::FixedText(option->description, cell.cellWidth + cell.cellPad));
     return;
   }
   if (cell.cellEditWidth != 0) {
@@ -72,9 +72,9 @@ void DrawPage(const GridContext& grid, std::int16_t page) {
   if (!grid.model.HasPage(page)) return;
   screen::Screen& screen = grid.screen;
   platform::Console& console = screen.console();
-  const frame::Session& session = screen.session();
+  const session::Session& session = screen.session();
   const auto translate = [&](std::string_view text) {
-    return frame::Translate(session, grid.programCode, text);
+    return session::Translate(session, grid.programCode, text);
   };
 
   screen.SetStyle("rh");

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "frame/session.h"
 #include "popups/key_codes.h"
 #include "popups/popup_bracket.h"
 #include "popups/popups.h"
+#include "session/session.h"
 #include "text/date_format.h"
 #include "text/date_math.h"
 #include "text/text_fold.h"
@@ -37,7 +37,8 @@ struct Date {
 };
 
 std::string Packed(const Date& date) {
-  return frame::PackDigits(frame::ZeroPad(date.year * 10000LL + date.month * 100LL + date.day, 8));
+  return session::PackDigits(
+      session::ZeroPad(date.year * 10000LL + date.month * 100LL + date.day, 8));
 }
 
 int DigitsValue(std::string_view digits) {

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/language.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
 #include "recman/btrcall.h"
 #include "recman/byte_order.h"
 #include "recman/file_spec.h"
+#include "session/language.h"
 
 namespace records {
 namespace {
@@ -38,11 +38,11 @@ std::size_t TextLength(const unsigned char* area, std::size_t size) {
                          : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - area);
 }
 
-constexpr frame::LanguageTexts kOpenFailureText = {
+constexpr session::LanguageTexts kOpenFailureText = {
     "NO ES POT ACCEDIR AL FITXER ", "NO SE PUEDE ACCEDER AL FICHERO ",
     "NOM SE PODE ACEDER AO FICHEIRO ", "NON SE P\xD2T ACCEDIR ATH FICH\xC8R "};
 
-constexpr frame::LanguageTexts kLockWaitText = {
+constexpr session::LanguageTexts kLockWaitText = {
     "FITXER BLOQUEJAT. ESPEREU UN MOMENT.", "FICHERO BLOQUEADO. ESPERE UN MOMENTO.",
     "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.", "FICH\xC8R BLOQUEJAT. ESPERATZ UN MOMENT."};
 
@@ -78,7 +78,7 @@ std::string DbLogLine(std::int16_t fileNumber, std::int16_t operation, std::int1
   return line;
 }
 
-RecordFiles::RecordFiles(screen::Screen& screen, const frame::Session& session,
+RecordFiles::RecordFiles(screen::Screen& screen, const session::Session& session,
                          platform::Timer& timer, std::function<void()> endProgram,
                          RecordManagerCall call)
     : screen_(screen),

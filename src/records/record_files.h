@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "frame/session.h"
 #include "platform/timer.h"
 #include "recman/status.h"
 #include "screen/screen.h"
+#include "session/session.h"
 
 namespace records {
 
@@ -52,7 +52,7 @@ class RecordFiles {
  public:
   // `endProgram` closes what the program holds and ends the process with exit code 0; it runs
   // after the fatal message of an open that failed.
-  RecordFiles(screen::Screen& screen, const frame::Session& session, platform::Timer& timer,
+  RecordFiles(screen::Screen& screen, const session::Session& session, platform::Timer& timer,
               std::function<void()> endProgram, RecordManagerCall call = nullptr);
 
   // Opens `name` (a suite path, extension ".dat" unless it has one) as `fileNumber` with the
@@ -107,7 +107,7 @@ class RecordFiles {
   [[nodiscard]] std::int16_t RollbackStatus() const;
 
   screen::Screen& screen_;
-  const frame::Session& session_;
+  const session::Session& session_;
   platform::Timer& timer_;
   std::function<void()> endProgram_;
   RecordManagerCall call_;

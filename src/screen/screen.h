@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/session.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "screen/text_layout.h"
 #include "screen/window_entry.h"
+#include "session/session.h"
 
 namespace screen {
 
@@ -30,14 +30,14 @@ inline constexpr int kFrameDouble = 2;
 
 class Screen {
  public:
-  Screen(platform::Console& console, const frame::Session& session,
+  Screen(platform::Console& console, const session::Session& session,
          const platform::Environment& environment)
       : console_(console), session_(session), environment_(environment) {}
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
   platform::Console& console() { return console_; }
-  const frame::Session& session() const { return session_; }
+  const session::Session& session() const { return session_; }
 
   // Colour styles. Only "+", "-", "U", "N" and "R" in a code mean anything, in any case and
   // position: "+" saves the current style, "-" takes the last saved one back (style 0 when none
@@ -112,7 +112,7 @@ class Screen {
   void Restore(const WindowEntry& entry);
 
   platform::Console& console_;
-  const frame::Session& session_;
+  const session::Session& session_;
   const platform::Environment& environment_;
 
   int currentStyle_ = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frame/session.h"
+#include "session/session.h"
 #include "text/date_math.h"
 
 namespace text {
@@ -87,7 +87,7 @@ std::string FormatDate(TextSettings& settings, std::string_view date, std::int16
   const int day =
       DigitsValue(std::string_view(digits).substr(std::min<std::size_t>(6, digits.size()), 2));
 
-  if (style == -1) return year + "-" + frame::ZeroPad(month, 2) + "-" + frame::ZeroPad(day, 2);
+  if (style == -1) return year + "-" + session::ZeroPad(month, 2) + "-" + session::ZeroPad(day, 2);
 
   std::string wanted(parts);
   for (char& c : wanted) {

@@ -1,6 +1,6 @@
 #include "text/text_settings.h"
 
-#include "frame/settings.h"
+#include "session/settings.h"
 
 namespace text {
 namespace {
@@ -18,21 +18,21 @@ char FirstCharacter(const std::string& value, char fallback) {
 void LoadNumberSeparators(TextSettings& settings) {
   if (settings.decimalSeparator == 0) {
     settings.decimalSeparator =
-        FirstCharacter(frame::ReadSetting(NerlIni(settings), "Usuari", "DecCaracter"), '\'');
+        FirstCharacter(session::ReadSetting(NerlIni(settings), "Usuari", "DecCaracter"), '\'');
   }
   if (settings.thousandsSeparator == 0) {
     settings.thousandsSeparator =
-        FirstCharacter(frame::ReadSetting(NerlIni(settings), "Usuari", "MilCaracter"), '.');
+        FirstCharacter(session::ReadSetting(NerlIni(settings), "Usuari", "MilCaracter"), '.');
   }
 }
 
 void LoadDateSettings(TextSettings& settings) {
   if (settings.DateSeparator == 0) {
     settings.DateSeparator =
-        FirstCharacter(frame::ReadSetting(NerlIni(settings), "Usuari", "DatCaracter"), '/');
+        FirstCharacter(session::ReadSetting(NerlIni(settings), "Usuari", "DatCaracter"), '/');
   }
   if (settings.DateOrder.find_first_not_of('\0') == std::string::npos) {
-    std::string order = frame::ReadSetting(NerlIni(settings), "Usuari", "DatOrdre");
+    std::string order = session::ReadSetting(NerlIni(settings), "Usuari", "DatOrdre");
     order.resize(3, ' ');
     settings.DateOrder = order == "   " ? "DMA" : order;
   }

@@ -99,7 +99,7 @@ class ConceptTest : public ::testing::Test {
   }
 
   testing_support::TempDir root;
-  frame::Session session;
+  session::Session session;
   platform::MapEnvironment environment;
   platform::VirtualConsole console;
   platform::FakeTimer timer;

@@ -129,7 +129,7 @@ class BrowseListTest : public ::testing::Test {
   }
 
   testing_support::TempDir root;
-  frame::Session session;
+  session::Session session;
   platform::MapEnvironment environment;
   platform::VirtualConsole console;
   platform::FakeTimer timer;

@@ -41,7 +41,7 @@ class FieldEditorTest : public ::testing::Test {
                                        static_cast<std::size_t>(length));
   }
 
-  frame::Session session;
+  session::Session session;
   platform::VirtualConsole console{25, 80};
   platform::MapEnvironment environment;
   screen::Screen screen{console, session, environment};

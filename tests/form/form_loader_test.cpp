@@ -335,8 +335,8 @@ TEST(DescribeFormProblem, NamesTheFileInTheOperatorsLanguage) {
 
 class LoadFormTest : public ::testing::Test {
  protected:
-  frame::Session SessionIn(std::string code) {
-    frame::Session s;
+  session::Session SessionIn(std::string code) {
+    session::Session s;
     s.RootDir = root.Prefix();
     s.LanguageCode = std::move(code);
     return s;

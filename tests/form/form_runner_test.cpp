@@ -128,7 +128,7 @@ class FormRunnerTest : public ::testing::Test {
   }
 
   testing_support::TempDir root;
-  frame::Session session;
+  session::Session session;
   platform::VirtualConsole console{25, 80};
   platform::MapEnvironment environment;
   screen::Screen screen{console, session, environment};

@@ -13,10 +13,10 @@
 
 #include "form/exit_keys.h"
 #include "form/key_reader.h"
-#include "frame/session.h"
 #include "platform/virtual_console.h"
 #include "popups/popups.h"
 #include "screen/screen.h"
+#include "session/session.h"
 #include "support/temp_dir.h"
 #include "text/text_settings.h"
 
@@ -97,7 +97,9 @@ class PopupsFixture : public ::testing::Test {
     });
   }
 
-  void SetSessionDate(std::string_view digits) { session_.SessionDate = frame::PackDigits(digits); }
+  void SetSessionDate(std::string_view digits) {
+    session_.SessionDate = session::PackDigits(digits);
+  }
 
   // Scripts the keys; the screen is recorded after each stage is read up.
   void Script(std::vector<Keys> stages) {
@@ -111,14 +113,14 @@ class PopupsFixture : public ::testing::Test {
   testing_support::TempDir tempDir_;
   testing_support::TempDir termDir_;
   platform::VirtualConsole console_{25, 80};
-  frame::Session session_;
+  session::Session session_;
   platform::MapEnvironment environment_;
   screen::Screen screen_{console_, session_, environment_};
   form::KeyReaderState keys_;
   form::ExitKeySet exitKeys_;
   text::TextSettings textSettings_;
   PopupTools tools_{PopupContext{screen_, keys_, exitKeys_, textSettings_,
-                                 [] { return frame::PackDigits("20250704"); }}};
+                                 [] { return session::PackDigits("20250704"); }}};
   std::vector<Keys> stages_;
   std::size_t nextStage_ = 0;
   std::vector<Snapshot> snapshots_;

@@ -66,7 +66,7 @@ class BrowseFeedTest : public ::testing::Test {
   }
 
   testing_support::TempDir root;
-  frame::Session session;
+  session::Session session;
   platform::MapEnvironment environment;
   platform::VirtualConsole console;
   platform::FakeTimer timer;

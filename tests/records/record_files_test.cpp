@@ -62,7 +62,7 @@ class RecordFilesTest : public ::testing::Test {
   }
 
   testing_support::TempDir root;
-  frame::Session session;
+  session::Session session;
   platform::MapEnvironment environment;
   platform::VirtualConsole console;
   platform::FakeTimer timer;
@@ -385,7 +385,7 @@ class SteppingTimer final : public platform::Timer {
 // A second station: a child process that holds record A locked until told to let it go.
 class LockingStation {
  public:
-  LockingStation(const std::string& root, const frame::Session& session) {
+  LockingStation(const std::string& root, const session::Session& session) {
     if (::pipe(toChild_) != 0 || ::pipe(toParent_) != 0) std::abort();
     pid_ = ::fork();
     if (pid_ == 0) {

@@ -48,7 +48,7 @@ class ScreenFixture : public ::testing::Test {
 
   testing_support::TempDir dir_;
   platform::VirtualConsole console_{25, 80};
-  frame::Session session_;
+  session::Session session_;
   platform::MapEnvironment environment_;
   Screen screen_{console_, session_, environment_};
 };

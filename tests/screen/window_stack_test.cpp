@@ -103,7 +103,7 @@ TEST_F(WindowStackTest, RectangleOutsideTheScreenIsRefused) {
 TEST(WindowStack, CoordinateAbove99IsRefusedOnALargeConsole) {
   testing_support::TempDir dir;
   platform::VirtualConsole console(120, 120);
-  frame::Session session;
+  session::Session session;
   session.TempDir = dir.Prefix();
   platform::MapEnvironment environment;
   Screen screen(console, session, environment);

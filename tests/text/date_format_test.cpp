@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "frame/session.h"
+#include "session/session.h"
 #include "text/temp_root.h"
 
 namespace text {
 namespace {
 
-std::string Packed(std::string_view digits) { return frame::PackDigits(digits); }
+std::string Packed(std::string_view digits) { return session::PackDigits(digits); }
 
 TextSettings DateSettings(std::string order = "DMA", char separator = '/') {
   TextSettings settings;

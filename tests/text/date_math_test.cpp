@@ -5,12 +5,12 @@
 #include <chrono>
 #include <string>
 
-#include "frame/session.h"
+#include "session/session.h"
 
 namespace text {
 namespace {
 
-std::string Packed(std::string_view digits) { return frame::PackDigits(digits); }
+std::string Packed(std::string_view digits) { return session::PackDigits(digits); }
 
 TEST(UnpackDigits, GivesTwoDigitsPerByte) {
   struct Case {

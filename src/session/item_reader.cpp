@@ -1,12 +1,12 @@
-#include "frame/item_reader.h"
+#include "session/item_reader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "frame/session.h"
+#include "session/session.h"
 
-namespace frame {
+namespace session {
 namespace {
 
 constexpr char kCtrlZ = 26;
@@ -108,4 +108,4 @@ void ItemReader::SkipCommentLines() {
   }
 }
 
-}  // namespace frame
+}  // namespace session

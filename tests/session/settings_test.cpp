@@ -1,4 +1,4 @@
-#include "frame/settings.h"
+#include "session/settings.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include "settled.h"
 #include "support/temp_dir.h"
 
-namespace frame {
+namespace session {
 namespace {
 
 struct Case {
@@ -131,4 +131,4 @@ TEST(ReadSetting, AnUnchangedFileIsReadOnceAndAChangedOneAtTheNextLookup) {
 }
 
 }  // namespace
-}  // namespace frame
+}  // namespace session

@@ -8,14 +8,14 @@
 #include <functional>
 #include <regex>
 
-#include "frame/program.h"
+#include "app/program.h"
 #include "platform/key_codes.h"
 #include "platform/virtual_console.h"
 #include "recman/btrcall.h"
 #include "recman/status.h"
 #include "support/temp_dir.h"
 
-namespace frame {
+namespace app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,7 +105,7 @@ class ProgramRun : public ::testing::Test {
   // The stored concepts, through a record layer of our own.
   std::vector<Concept> Stored() {
     platform::VirtualConsole quiet;
-    Session session;
+    session::Session session;
     session.RootDir = root.Prefix();
     screen::Screen screen(quiet, session, env);
     records::RecordFiles files(screen, session, timer, [] { std::abort(); });
@@ -123,7 +123,7 @@ class ProgramRun : public ::testing::Test {
   }
   void Store(int code, std::string_view name, int type = 9) {
     platform::VirtualConsole quiet;
-    Session session;
+    session::Session session;
     session.RootDir = root.Prefix();
     screen::Screen screen(quiet, session, env);
     records::RecordFiles files(screen, session, timer, [] { std::abort(); });
@@ -370,4 +370,4 @@ TEST_F(ProgramRun, ASaveWithNoOtherStationsChangesDoesNotAsk) {
 }
 
 }  // namespace
-}  // namespace frame
+}  // namespace app

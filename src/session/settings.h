@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "frame/file_memo.h"
+#include "session/file_memo.h"
 
-namespace frame {
+namespace session {
 
 // A settings file's sections in file order, with their key lines in order; names are kept
 // folded to upper case and without surrounding blanks, values as written.
@@ -44,4 +44,4 @@ std::string ReadSetting(SettingsFiles& files, std::string_view file, std::string
 // The same lookup over a file's bytes already in memory.
 std::string FindSetting(std::string_view contents, std::string_view section, std::string_view key);
 
-}  // namespace frame
+}  // namespace session

@@ -1,10 +1,10 @@
-#include "frame/settings.h"
+#include "session/settings.h"
 
 #include <cctype>
 
 #include "platform/file.h"
 
-namespace frame {
+namespace session {
 namespace {
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -100,4 +100,4 @@ std::string ReadSetting(std::string_view file, std::string_view section, std::st
   return ReadSetting(files, file, section, key);
 }
 
-}  // namespace frame
+}  // namespace session

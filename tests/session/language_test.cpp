@@ -1,4 +1,4 @@
-#include "frame/language.h"
+#include "session/language.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "settled.h"
 #include "support/temp_dir.h"
 
-namespace frame {
+namespace session {
 namespace {
 
 using testing_support::TempDir;
@@ -258,4 +258,4 @@ TEST_F(TranslateTest, AFileMadeUnreadableTranslatesNoLonger) {
 }
 
 }  // namespace
-}  // namespace frame
+}  // namespace session

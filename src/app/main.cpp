@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/program.h"
+#include "app/program.h"
 #include "platform/environment.h"
 #include "platform/terminal_console.h"
 #include "platform/timer.h"
@@ -16,7 +16,7 @@ int main() {
   }
   platform::ProcessEnvironment environment;
   platform::SystemTimer timer;
-  frame::Program program(*console, environment, timer);
+  app::Program program(*console, environment, timer);
   program.restoreConsole = [&console] { console->Restore(); };
   const int code = program.Run();
   console->Restore();

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/settings.h"
+#include "session/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -11,11 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t a = bytes.find('\0');
   const std::size_t b = a == std::string_view::npos ? a : bytes.find('\0', a + 1);
   if (b == std::string_view::npos) {
-    (void)frame::FindSetting(bytes, "Menu", "Titol");
+    (void)session::FindSetting(bytes, "Menu", "Titol");
     return 0;
   }
   const std::string value =
-      frame::FindSetting(bytes.substr(b + 1), bytes.substr(0, a), bytes.substr(a + 1, b - a - 1));
+      session::FindSetting(bytes.substr(b + 1), bytes.substr(0, a), bytes.substr(a + 1, b - a - 1));
   if (value.size() > size) __builtin_trap();
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "frame/program.h"
+#include "app/program.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "platform/virtual_console.h"
 #include "support/temp_dir.h"
 
-namespace frame {
+namespace app {
 namespace {
 
 // A copy of the default installation root.
@@ -73,4 +73,4 @@ TEST(ProgramDeathTest, InputEndingEndsTheProgramWithZero) {
 }
 
 }  // namespace
-}  // namespace frame
+}  // namespace app

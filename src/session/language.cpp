@@ -1,9 +1,9 @@
-#include "frame/language.h"
+#include "session/language.h"
 
-#include "frame/item_reader.h"
 #include "platform/file.h"
+#include "session/item_reader.h"
 
-namespace frame {
+namespace session {
 
 LanguageTable LanguageTable::Parse(std::string_view languageFile) {
   LanguageTable table;
@@ -82,4 +82,4 @@ std::string Translator::Translate(std::string_view text) {
   return table_ ? table_->Translate(languageCode_, text) : std::string(text);
 }
 
-}  // namespace frame
+}  // namespace session

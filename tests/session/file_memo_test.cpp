@@ -1,10 +1,10 @@
-#include "frame/file_memo.h"
+#include "session/file_memo.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-namespace frame {
+namespace session {
 namespace {
 
 constexpr std::int64_t kSecond = 1'000'000'000;
@@ -158,4 +158,4 @@ TEST(FileMemo, KeepsTheMostRecentlyUsedFilesUpToItsCapacity) {
 }
 
 }  // namespace
-}  // namespace frame
+}  // namespace session

@@ -11,7 +11,7 @@
 
 #include "platform/environment.h"
 
-namespace frame {
+namespace session {
 
 using StylePaletteTable = std::array<std::array<std::int16_t, 2>, 5>;
 
@@ -46,4 +46,4 @@ double LeadingNumber(std::string_view text);
 // `value` rounded to the nearest whole number, halves to even, held in 16 bits.
 std::int16_t RoundTo16(double value);
 
-}  // namespace frame
+}  // namespace session

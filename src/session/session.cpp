@@ -1,13 +1,13 @@
-#include "frame/session.h"
+#include "session/session.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "frame/settings.h"
 #include "platform/file.h"
+#include "session/settings.h"
 
-namespace frame {
+namespace session {
 namespace {
 
 // Directories get a trailing backslash unless they already end in one or are a drive alone.
@@ -154,4 +154,4 @@ Session SetUpSession(const platform::Environment& environment) {
   return s;
 }
 
-}  // namespace frame
+}  // namespace session

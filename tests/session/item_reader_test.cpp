@@ -1,11 +1,11 @@
-#include "frame/item_reader.h"
+#include "session/item_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace frame {
+namespace session {
 namespace {
 
 std::vector<std::string> AllItems(std::string_view bytes) {
@@ -144,4 +144,4 @@ TEST(ItemReader, CountsLinesInsideQuotes) {
 }
 
 }  // namespace
-}  // namespace frame
+}  // namespace session

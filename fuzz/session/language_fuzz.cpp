@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/item_reader.h"
-#include "frame/language.h"
+#include "session/item_reader.h"
+#include "session/language.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t nul = bytes.find('\0');
   const std::string_view text = nul == std::string_view::npos ? "Nom" : bytes.substr(0, nul);
   const std::string_view file = nul == std::string_view::npos ? bytes : bytes.substr(nul + 1);
-  const std::string result = frame::TranslateWith(file, code, text);
+  const std::string result = session::TranslateWith(file, code, text);
   if (result.size() > file.size() + text.size()) __builtin_trap();
 
-  frame::ItemReader reader(file);
+  session::ItemReader reader(file);
   std::size_t items = 0;
   while (!reader.AtEnd()) {
     if (++items > file.size() + 1) __builtin_trap();  // every item moves forward

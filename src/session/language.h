@@ -12,10 +12,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "frame/file_memo.h"
-#include "frame/session.h"
+#include "session/file_memo.h"
+#include "session/session.h"
 
-namespace frame {
+namespace session {
 
 // A text of the program's own in its four languages, code page 850: Catalan, Spanish,
 // Galician, Occitan. The session's code picks one; any code but SPA, GLG and OCI is Catalan.
@@ -87,4 +87,4 @@ class Translator {
 std::string TranslateWith(std::string_view languageFile, std::string_view languageCode,
                           std::string_view text);
 
-}  // namespace frame
+}  // namespace session

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace frame {
+namespace session {
 
 class ItemReader {
  public:
@@ -53,4 +53,4 @@ class ItemReader {
   bool overran_ = false;
 };
 
-}  // namespace frame
+}  // namespace session

@@ -26,7 +26,7 @@
 
 #include "platform/file.h"
 
-namespace frame {
+namespace session {
 
 // Where a memo gets its files and the time; tests give a fake.
 class FileSource {
@@ -132,4 +132,4 @@ class FileMemo {
   std::int64_t reads_ = 0;
 };
 
-}  // namespace frame
+}  // namespace session

@@ -1,10 +1,10 @@
-#include "frame/session.h"
+#include "session/session.h"
 
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 
-namespace frame {
+namespace session {
 namespace {
 
 using platform::MapEnvironment;
@@ -163,4 +163,4 @@ TEST_F(SessionTest, PlatformTag) {
 }
 
 }  // namespace
-}  // namespace frame
+}  // namespace session

@@ -17,16 +17,16 @@
 #include "form/form_model.h"
 #include "form/form_runner.h"
 #include "form/key_reader.h"
-#include "frame/session.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/timer.h"
 #include "popups/popups.h"
 #include "records/record_files.h"
 #include "screen/screen.h"
+#include "session/session.h"
 #include "text/text_settings.h"
 
-namespace frame {
+namespace app {
 
 class Program {
  public:
@@ -48,7 +48,7 @@ class Program {
   // Called just before the process ends, to put the terminal back.
   std::function<void()> restoreConsole;
 
-  const Session& session() const { return session_; }
+  const session::Session& session() const { return session_; }
   const std::string& ProgramCode() const { return programCode_; }
   records::RecordFiles& recordFiles() { return recordFiles_; }
   screen::Screen& screen() { return screen_; }
@@ -66,7 +66,7 @@ class Program {
 
   platform::Console& console_;
   const platform::Environment& environment_;
-  Session session_;
+  session::Session session_;
   std::string programCode_;
   screen::Screen screen_;
   text::TextSettings textSettings_;
@@ -85,4 +85,4 @@ class Program {
   concepts::WorkTable workTable_;
 };
 
-}  // namespace frame
+}  // namespace app

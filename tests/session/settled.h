@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "frame/file_memo.h"
+#include "session/file_memo.h"
 
-namespace frame {
+namespace session {
 
 inline void WaitUntilSettled(const std::string& path) {
   HostFileSource host;
@@ -19,4 +19,4 @@ inline void WaitUntilSettled(const std::string& path) {
   }
 }
 
-}  // namespace frame
+}  // namespace session

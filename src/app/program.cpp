@@ -1,19 +1,19 @@
-#include "frame/program.h"
+#include "app/program.h"
 
 #include <cstdlib>
 #include <string_view>
 
 #include "concepts/edit_pages.h"
 #include "form/form_loader.h"
-#include "frame/language.h"
 #include "platform/file.h"
 #include "recman/btrcall.h"
+#include "session/language.h"
 
-namespace frame {
+namespace app {
 namespace {
 
 // What a terminal smaller than the screen shows, in the session's language.
-constexpr frame::LanguageTexts kSmallScreenText = {
+constexpr session::LanguageTexts kSmallScreenText = {
     "La finestra del terminal \x82s massa petita. Amplieu-la fins a 80 x 25 com a m\xA1nim, o "
     "premeu Esc per sortir sense desar.",
     "La ventana del terminal es demasiado peque\xA4"
@@ -60,7 +60,7 @@ Program::Program(platform::Console& console, const platform::Environment& enviro
 int Program::Run() {
   console_.SetEndHandler([this] { EndNow(); });
   console_.SetCursorSize(0);
-  session_ = SetUpSession(environment_);
+  session_ = session::SetUpSession(environment_);
   console_.SetSmallScreenNotice(kSmallScreenText.In(session_.LanguageCode));
   // With no root the current directory stays, and every installation path is relative to it.
   if (!session_.RootDir.empty()) {
@@ -106,4 +106,4 @@ void Program::EndNow() {
   std::abort();  // `exit` must not return
 }
 
-}  // namespace frame
+}  // namespace app
