@@ -101,6 +101,13 @@ std::string Capability(const char* name) {
 }
 
 // Console colour order (blue 1, red 4) to ANSI order (red 1, blue 4).
+// Mouse reporting (press, drag, SGR coordinates) on and off, and the kitty keyboard flags this
+// program pushes (disambiguate, report releases, all keys as escapes, with their text) and pops.
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+constexpr std::string_view kKittyPush = "\x1b[>27u";
+constexpr std::string_view kKittyPop = "\x1b[<u";
+
 constexpr int kAnsiOfConsole[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The PC's VGA values of the 16 console colours: 6 is brown, not dark yellow.
@@ -298,8 +305,8 @@ struct TerminalConsole::Impl {
   }
 
   std::string RestoreBytes() const {
-    std::string bytes = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
-    if (kittyPushed) bytes += "\x1b[<u";
+    std::string bytes(kMouseOff);
+    if (kittyPushed) bytes += kKittyPop;
     bytes += "\x1b[?7h";
     bytes += KeyModesOff(profile);
     bytes += sgr0.empty() ? "\x1b[m" : sgr0;
@@ -403,7 +410,7 @@ struct TerminalConsole::Impl {
       // Flags: disambiguate, report releases, all keys as escapes, with their text. Keys
       // typed before this still come in the legacy forms, which the parser reads as well.
       kittyPushed = true;
-      Send("\x1b[>27u");
+      Send(kKittyPush);
       PublishRestoreBytes();
     }
   }
@@ -465,7 +472,7 @@ struct TerminalConsole::Impl {
     out += smcup;
     out += "\x1b[?7l";  // no automatic margins: the last cell must not scroll the screen
     out += KeyModesOn(profile);
-    if (kittyPushed) out += "\x1b[>27u";
+    if (kittyPushed) out += kKittyPush;
     out += civis;
     shownCursorSize = 0;
     sgrFg = sgrBg = -1;
@@ -574,10 +581,12 @@ void TerminalConsole::FinishInput() {
   m.inputFinished = true;
   // Everything that makes the terminal send on its own stops now, and the answer to the
   // question after it marks the end of what it sent before: the way out then finds it there.
-  m.out += "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+  m.out += kMouseOff;
   m.mouseOn = false;
-  if (m.kittyPushed) m.out += "\x1b[<u";
+  if (m.kittyPushed) m.out += kKittyPop;
   m.kittyPushed = false;
+  // A signal from here on must not pop the flags a second time.
+  m.PublishRestoreBytes();
   m.AskAttributes();
   m.SendOut();
 }
@@ -699,7 +708,7 @@ void TerminalConsole::Resume() {
   Impl& m = *impl_;
   if (m.restored) return;
   m.Setup();  // raw modes again, and a full repaint at the next flush
-  if (m.mouseOn) m.Send("\x1b[?1000h\x1b[?1002h\x1b[?1006h");
+  if (m.mouseOn) m.Send(kMouseOn);
 }
 
 bool TerminalConsole::InputWaiting() {
@@ -718,7 +727,7 @@ void TerminalConsole::SetMouseReporting(bool on) {
   if (on == m.mouseOn || mouseButtons_ == 0 || m.restored || m.inputFinished) return;
   m.mouseOn = on;
   // Switched off at once, so that no report made while the program works reaches the input.
-  m.Send(on ? "\x1b[?1000h\x1b[?1002h\x1b[?1006h" : "\x1b[?1006l\x1b[?1002l\x1b[?1000l");
+  m.Send(on ? kMouseOn : kMouseOff);
 }
 
 void TerminalConsole::PutClipboard(std::string_view text) {
@@ -770,7 +779,7 @@ InputEvent TerminalConsole::WaitEvent() {
     if (gContinued) {
       gContinued = 0;
       m.Setup();
-      if (m.mouseOn) m.Send("\x1b[?1000h\x1b[?1002h\x1b[?1006h");
+      if (m.mouseOn) m.Send(kMouseOn);
     }
     if (gResized) {
       gResized = 0;

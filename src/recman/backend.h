@@ -58,6 +58,7 @@ struct BackendConfig {
   std::string root;
 
   static BackendConfig FromEnvironment();
+  bool operator==(const BackendConfig&) const = default;
 };
 
 std::unique_ptr<Backend> MakeBackend(const BackendConfig& config);

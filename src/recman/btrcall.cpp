@@ -39,7 +39,7 @@ namespace recman {
 void ConfigureRecordManager(const BackendConfig& config) {
   Process& p = TheProcess();
   std::lock_guard<std::mutex> lock(p.mutex);
-  if (p.config && p.config->database == config.database && p.config->root == config.root) return;
+  if (p.config == config) return;
   p.engine.reset();
   p.config = config;
 }

@@ -78,6 +78,11 @@ struct Engine::Handle {
     std::vector<Row> rows;
     size_t next = 0;
     int size = 0;
+
+    // The row the batch served last, if any.
+    const Row* Served() const {
+      return next > 0 && next <= rows.size() ? &rows[next - 1] : nullptr;
+    }
   } ahead;
 };
 
@@ -540,9 +545,9 @@ Row* Engine::ReadAhead(Handle& h, int op, int keyNo, SeekMode mode) {
   uint64_t stamp = 0;
   if (store.ChangeStamp(&stamp) != kOk) return nullptr;
   Handle::Ahead& a = h.ahead;
-  const bool follows = a.op == op && a.key == keyNo && a.stamp == stamp && a.next > 0 &&
-                       a.next <= a.rows.size() && a.rows[a.next - 1].position == h.position &&
-                       a.rows[a.next - 1].image == h.image;
+  const Row* served = a.Served();
+  const bool follows = a.op == op && a.key == keyNo && a.stamp == stamp && served != nullptr &&
+                       served->position == h.position && served->image == h.image;
   if (follows && a.next < a.rows.size()) return &a.rows[a.next++];
   const int largest = std::clamp(kBatchBytes / std::max(1, h.file->store->Spec().recordLength),
                                  kFirstBatch, kLargestBatch);
@@ -805,8 +810,7 @@ int16_t Engine::Delete(Handle& h) {
   const bool aheadInStep = a.op != 0 && store.ChangeStamp(&stamp) == kOk && stamp == a.stamp;
   std::string reread;
   const std::string* stored = &h.record;
-  if (!aheadInStep || a.next == 0 || a.next > a.rows.size() ||
-      a.rows[a.next - 1].position != h.current) {
+  if (!aheadInStep || a.Served() == nullptr || a.Served()->position != h.current) {
     // Unless the current row came from the batch and nothing was written since, it is read
     // again: a delete must not take out a record somebody changed after this handle read it.
     status = store.ReadRecord(h.current, &reread);

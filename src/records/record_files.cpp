@@ -199,10 +199,10 @@ std::int16_t RecordFiles::RecReset() {
   return status;
 }
 
-std::string RecordFiles::StatBuffer(FileEntry& entry) {
+const std::string& RecordFiles::StatBuffer(FileEntry& entry) {
   // A file's record and key layout is fixed when it is created and an open file stays the same
   // file, so one good answer serves every later key lookup of this open.
-  if (!entry.layout.empty()) return entry.layout;
+  if (entry.layoutKnown) return entry.layout;
   std::string data(kDataAreaSize, ' ');
   unsigned char key[kKeyAreaSize];
   std::memset(key, ' ', 255);
@@ -220,10 +220,10 @@ std::string RecordFiles::StatBuffer(FileEntry& entry) {
       Call(recman::kOpStat, entry.positionBlock.data(), data.data(), &length, key,
            static_cast<std::uint8_t>(TextLength(key, 255)), 0);
   // The first answer's header travels with the second's descriptions.
-  std::string layout = first.substr(0, 16) + data.substr(16);
+  entry.layout = first.substr(0, 16) + data.substr(16);
   // A failed Stat is asked again next time rather than remembered.
-  if (firstStatus == 0 && secondStatus == 0) entry.layout = layout;
-  return layout;
+  entry.layoutKnown = firstStatus == 0 && secondStatus == 0;
+  return entry.layout;
 }
 
 void RecordFiles::RecKeyInfo(std::int16_t fileNumber, std::int16_t keyNumber,
@@ -232,7 +232,7 @@ void RecordFiles::RecKeyInfo(std::int16_t fileNumber, std::int16_t keyNumber,
   recordLength = 0;
   const std::int16_t slot = RecSlot(fileNumber);
   if (slot <= 0) return;
-  const std::string stat = StatBuffer(table_[static_cast<std::size_t>(slot)]);
+  const std::string& stat = StatBuffer(table_[static_cast<std::size_t>(slot)]);
   recordLength = Le16(stat, 0);
   const std::int16_t keys = Le16(stat, 4);
   if (keyNumber >= keys) return;
@@ -435,7 +435,7 @@ std::string RecordFiles::RecKeyImage(std::string_view key, std::int16_t fileNumb
   std::string image(key);
   if (slot <= 0) return image;
   FileEntry& entry = table_[static_cast<std::size_t>(slot)];
-  const std::string stat = StatBuffer(entry);
+  const std::string& stat = StatBuffer(entry);
   const std::int16_t keys = Le16(stat, 4);
   std::size_t offset = 16;
   for (int k = 0; k < keys && offset + 16 <= stat.size(); ++k) {

@@ -44,8 +44,10 @@ struct FileEntry {
   std::int16_t keyNumber = 0;
   std::string keyBuffer;
   std::int16_t lockMode = 0;  // 0 D, 1 A (wait out locks), 2 B
-  // The Stat answer that describes the file's record and key layout, once it has been read.
+  // The last Stat answer, which describes the file's record and key layout; kept for the rest
+  // of the open once a Stat succeeded.
   std::string layout;
+  bool layoutKnown = false;  // false: the last Stat failed, ask again
 };
 
 class RecordFiles {
@@ -100,7 +102,7 @@ class RecordFiles {
                                   std::uint32_t* dataLength, void* key, std::uint8_t keyLength,
                                   std::int8_t keyNumber);
   // The Stat buffer after the two calls RecKeyInfo makes; empty when the file is not open.
-  std::string StatBuffer(FileEntry& entry);
+  const std::string& StatBuffer(FileEntry& entry);
   [[noreturn]] void OpenFailed(std::string_view path, std::int16_t status);
   void AppendLogLine(std::int16_t fileNumber, std::int16_t status);
   void WritePendingLog(std::int16_t endStatus);
