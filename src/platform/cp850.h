@@ -49,7 +49,30 @@ constexpr char32_t Cp850Glyph(unsigned char byte) {
 // The byte for a code point; also takes the control glyphs back to their bytes (so a
 // character drawn by the program reads back as the byte it was written as). Returns false for
 // a code point code page 850 cannot hold.
-bool CodePointToCp850(char32_t codePoint, unsigned char& byte);
+constexpr bool CodePointToCp850(char32_t codePoint, unsigned char& byte) {
+  if (codePoint < 0x80) {
+    byte = static_cast<unsigned char>(codePoint);
+    return true;
+  }
+  for (std::size_t i = 0; i < kCp850High.size(); ++i) {
+    if (kCp850High[i] == codePoint) {
+      byte = static_cast<unsigned char>(0x80 + i);
+      return true;
+    }
+  }
+  // U+0020 stands for byte 0 among the glyphs but must keep reading as a blank.
+  for (std::size_t i = 1; i < kCp850ControlGlyphs.size(); ++i) {
+    if (kCp850ControlGlyphs[i] == codePoint) {
+      byte = static_cast<unsigned char>(i);
+      return true;
+    }
+  }
+  if (codePoint == 0x2302) {
+    byte = 0x7F;
+    return true;
+  }
+  return false;
+}
 
 std::string Cp850ToUtf8(std::string_view text);
 // Characters without a code page 850 byte become '?'; malformed UTF-8 bytes too.
@@ -61,6 +84,118 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // Decodes one UTF-8 sequence at the front of text. Returns the number of bytes used (0 when
 // the text is empty, or when the sequence is incomplete and `complete` is false), and sets
 // codePoint to U+FFFD for a malformed sequence (which then uses one byte).
-std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint, bool complete = true);
+constexpr std::size_t DecodeUtf8(std::string_view text, char32_t& cp, bool complete = true) {
+  if (text.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  std::size_t need = 0;
+  char32_t value = 0;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 2;
+    value = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    value = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    value = b0 & 0x07;
+  } else {
+    cp = 0xFFFD;
+    return 1;
+  }
+  for (std::size_t i = 1; i < need; ++i) {
+    if (i >= text.size()) {
+      if (!complete) return 0;
+      cp = 0xFFFD;
+      return 1;
+    }
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b & 0xC0) != 0x80) {
+      cp = 0xFFFD;
+      return 1;
+    }
+    value = (value << 6) | (b & 0x3F);
+  }
+  // Overlong forms and surrogates are malformed.
+  if ((need == 3 && value < 0x800) || (need == 4 && (value < 0x10000 || value > 0x10FFFF)) ||
+      (value >= 0xD800 && value <= 0xDFFF)) {
+    cp = 0xFFFD;
+    return 1;
+  }
+  cp = value;
+  return need;
+}
+
+// Text written in UTF-8 in the source and held as code page 850 bytes: "Està buit."_cp850 is a
+// std::string_view onto constant storage, converted while compiling, so messages read as
+// what they say and cost nothing at run time. A character code page 850 has no byte for, or
+// malformed UTF-8 (a stray hex escape), does not compile.
+template <std::size_t N>
+struct Utf8Literal {
+  char text[N] = {};
+  // Implicit, so that the literal operator can take the literal as it is written.
+  consteval Utf8Literal(const char (&literal)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
+  }
+  constexpr std::string_view View() const { return {text, N - 1}; }
+};
+
+namespace cp850_literal {
+
+// Neither is constexpr: a literal whose conversion reaches one stops the build, and the
+// compiler's message names the reason.
+inline void CharacterNotInCodePage850() {}
+inline void MalformedUtf8() {}
+
+// The byte for the character at the front of text; `used` is how many bytes it took.
+consteval char NextByte(std::string_view text, std::size_t& used) {
+  char32_t codePoint = 0;
+  used = DecodeUtf8(text, codePoint);
+  if (codePoint == 0xFFFD) MalformedUtf8();
+  unsigned char byte = 0;
+  // The control glyphs are a display form only; in text they are not characters.
+  if (!CodePointToCp850(codePoint, byte) || (codePoint >= 0x80 && byte < 0x80)) {
+    CharacterNotInCodePage850();
+  }
+  return static_cast<char>(byte);
+}
+
+consteval std::size_t Length(std::string_view text) {
+  std::size_t length = 0;
+  for (std::size_t used = 0; !text.empty(); text.remove_prefix(used), ++length) {
+    NextByte(text, used);
+  }
+  return length;
+}
+
+// The bytes with a closing NUL, which the view leaves out.
+template <Utf8Literal literal>
+consteval auto Convert() {
+  std::array<char, Length(literal.View()) + 1> bytes = {};
+  std::string_view text = literal.View();
+  for (std::size_t i = 0, used = 0; !text.empty(); text.remove_prefix(used), ++i) {
+    bytes[i] = NextByte(text, used);
+  }
+  return bytes;
+}
+
+template <Utf8Literal literal>
+inline constexpr auto kBytes = Convert<literal>();
+
+template <Utf8Literal literal>
+inline constexpr std::string_view kView{kBytes<literal>.data(), kBytes<literal>.size() - 1};
+
+}  // namespace cp850_literal
+
+// A reference to a named view, not a view made on the spot: clang 14 crashes printing a
+// temporary made by a literal operator template when it tries a std::string initialiser as a
+// constant.
+template <Utf8Literal literal>
+consteval const std::string_view& operator""_cp850() {
+  return cp850_literal::kView<literal>;
+}
 
 }  // namespace platform

@@ -77,5 +77,31 @@ TEST(Cp850, UnmappableAndMalformedUtf8BecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToCp850("\xc3\xa7"), "\x87");  // ç
 }
 
+// Written as text in the source, held as the bytes the run-time conversion gives: letters of
+// each of the four languages, the signs messages use and the frame lines.
+TEST(Cp850, LiteralsConvertWhileCompilingToTheRunTimeBytes) {
+  struct Case {
+    std::string_view converted, utf8, bytes;
+  };
+  constexpr Case kCases[] = {
+      {"Això és català: ç, l·l, ïü"_cp850, "Això és català: ç, l·l, ïü",
+       "Aix\x95 \x82s catal\x85: \x87, l\xFAl, \x8B\x81"},
+      {"¿Señal? ¡Sí! ÁÉÍÓÚÑ"_cp850, "¿Señal? ¡Sí! ÁÉÍÓÚÑ",
+       "\xA8Se\xA4"
+       "al? \xADS\xA1! \xB5\x90\xD6\xE0\xE9\xA5"},
+      {"ESTACIÓN, DEMPUÈI, FICHÈR, PÒT"_cp850, "ESTACIÓN, DEMPUÈI, FICHÈR, PÒT",
+       "ESTACI\xE0N, DEMPU\xD4I, FICH\xD4R, P\xE3T"},
+      {"╔═╗║╚╝┌─┐│└┘ ░▒▓█"_cp850, "╔═╗║╚╝┌─┐│└┘ ░▒▓█",
+       "\xC9\xCD\xBB\xBA\xC8\xBC\xDA\xC4\xBF\xB3\xC0\xD9 \xB0\xB1\xB2\xDB"},
+      {"{F}\tplain ASCII\r\n"_cp850, "{F}\tplain ASCII\r\n", "{F}\tplain ASCII\r\n"},
+      {""_cp850, "", ""},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(c.converted, c.bytes) << c.utf8;
+    EXPECT_EQ(Utf8ToCp850(c.utf8), c.bytes) << c.utf8;
+    EXPECT_EQ(c.converted.data()[c.converted.size()], '\0') << "closed for C interfaces";
+  }
+}
+
 }  // namespace
 }  // namespace platform
