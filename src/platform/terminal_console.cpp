@@ -151,8 +151,8 @@ constexpr std::array<int, 16> kPalette256OfConsole = [] {
 
 // Shown on a terminal smaller than the logical screen until the program gives its own text.
 constexpr std::string_view kDefaultSmallNotice =
-    "La finestra del terminal \x82s massa petita. Amplieu-la fins a 80 x 25 com a m\xA1nim, o "
-    "premeu Esc per sortir sense desar.";
+    "La finestra del terminal és massa petita. Amplieu-la fins a 80 x 25 com a mínim, o "
+    "premeu Esc per sortir sense desar."_cp850;
 
 // A text cut at blanks into lines of at most `width` characters (a longer word is cut hard).
 std::vector<std::string> WrapWords(std::string_view text, int width) {
