@@ -23,6 +23,7 @@
 #include "platform/file.h"
 #include "platform/virtual_console.h"
 #include "session/language.h"
+#include "session/settings.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ struct Program {
   screen::Screen screen;
   records::RecordFiles files{screen, TheInstallation().session, timer, [] { std::abort(); }};
   form::FormModel model;
-  text::TextSettings textSettings{TheInstallation().session.RootDir};
+  text::TextSettings textSettings = session::MakeTextSettings(TheInstallation().session.RootDir);
   std::int16_t formModified = 0;
   std::int16_t currentPage = 1;
   char record[concepts::kConceptRecordSize] = {};

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "session/session.h"
 #include "text/date_format.h"
+#include "text/digits.h"
 #include "text/mask_format.h"
 
 namespace {
@@ -38,7 +38,7 @@ BENCHMARK(BM_MaskFormatDisplayNoPoint);
 
 void BM_FormatDate(benchmark::State& state) {
   text::TextSettings settings = PresetSettings();
-  const std::string date = session::PackDigits("20240315");
+  const std::string date = text::PackDigits("20240315");
   const auto style = static_cast<std::int16_t>(state.range(0));
   for (auto _ : state) {
     benchmark::DoNotOptimize(text::FormatDate(settings, date, style, "dma", "CAT"));

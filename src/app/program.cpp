@@ -1,19 +1,20 @@
-#include "app/program.h"
-
 #include <cstdlib>
 #include <string_view>
 
+#include "app/program.h"
 #include "concepts/edit_pages.h"
 #include "form/form_loader.h"
 #include "platform/file.h"
 #include "recman/btrcall.h"
 #include "session/language.h"
+#include "session/settings.h"
+#include "text/language_texts.h"
 
 namespace app {
 namespace {
 
 // What a terminal smaller than the screen shows, in the session's language.
-constexpr session::LanguageTexts kSmallScreenText = {
+constexpr text::LanguageTexts kSmallScreenText = {
     "La finestra del terminal \x82s massa petita. Amplieu-la fins a 80 x 25 com a m\xA1nim, o "
     "premeu Esc per sortir sense desar.",
     "La ventana del terminal es demasiado peque\xA4"
@@ -66,7 +67,7 @@ int Program::Run() {
   if (!session_.RootDir.empty()) {
     [[maybe_unused]] const bool changed = platform::ChangeDirectory(session_.RootDir);
   }
-  textSettings_.RootDir = session_.RootDir;
+  textSettings_ = session::MakeTextSettings(session_.RootDir);
   // The loader checks what the rest of the program relies on; a form it refuses ends the run
   // before any record file is touched.
   if (const form::FormLoad load = form::LoadForm(session_, programCode_, formModel_); !load.ok()) {

@@ -6,13 +6,14 @@
 #include "platform/host_path.h"
 #include "platform/key_codes.h"
 #include "session/language.h"
+#include "text/language_texts.h"
 
 namespace concepts {
 namespace {
 
 using namespace platform::keys;
 
-constexpr session::LanguageTexts kWorkFileProblemText = {
+constexpr text::LanguageTexts kWorkFileProblemText = {
     "NO ES POT OBRIR EL FITXER DE TREBALL ", "NO SE PUEDE ABRIR EL FICHERO DE TRABAJO ",
     "NON SE PODE ABRIR O FICHEIRO DE TRABALLO ", "NON SE P\xD2T DOBRIR ETH FICH\xC8R DE TRABALH "};
 
@@ -25,13 +26,13 @@ void TellWorkFileProblem(WorkTable& work, form::FormRunner& runner) {
 
 // Two stations saving the table one after the other would silently lose the first one's work:
 // a message box above the question, and the confirmation page's question for this once.
-constexpr session::LanguageTexts kOverwriteWhy = {
+constexpr text::LanguageTexts kOverwriteWhy = {
     "LA TAULA S'HA CANVIAT EN UNA ALTRA ESTACI\xE0 DES QUE L'HEU OBERTA.",
     "LA TABLA SE HA CAMBIADO EN OTRA ESTACI\xE0N DESDE QUE LA ABRI\xE0.",
     "A T\xB5"
     "BOA CAMBIOU NOUTRA ESTACI\xE0N DESDE QUE A ABRIU.",
     "ERA TAULA A CAMBIAT EN UNA AUTA ESTACION DEMPU\xD4I QUE LA DOBR\xD6RETZ."};
-constexpr session::LanguageTexts kOverwriteQuestion = {
+constexpr text::LanguageTexts kOverwriteQuestion = {
     "Voleu desar-hi la vostra c\x95pia? ",
     "\xA8"
     "Desea guardar su copia encima? ",

@@ -6,6 +6,8 @@
 
 #include "recman/byte_order.h"
 #include "session/language.h"
+#include "text/digits.h"
+#include "text/language_texts.h"
 #include "text/mask_format.h"
 
 namespace concepts {
@@ -16,12 +18,12 @@ constexpr std::int16_t kEsc = 27;
 constexpr std::int16_t kChangedElsewhere = -1;
 
 void Assign(std::string& value, std::string_view text) {
-  value = session::FixedText(text, static_cast<int>(value.size()));
+  value = text::FixedText(text, static_cast<int>(value.size()));
 }
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string::npos; }
 
-constexpr session::LanguageTexts kNotSavedText = {
+constexpr text::LanguageTexts kNotSavedText = {
     "NO S'HA POGUT DESAR LA TAULA: EL FITXER QUEDA COM ERA. ",
     "NO SE HA PODIDO GUARDAR LA TABLA: EL FICHERO QUEDA COMO ESTABA. ",
     "NON SE PUIDO GARDAR A T\xB5"
@@ -40,7 +42,7 @@ int CellNumber(std::string_view text) {
 }
 
 void ConceptFields::SetName(std::string_view name) {
-  const std::string fixed = session::FixedText(name, static_cast<int>(kNameLength));
+  const std::string fixed = text::FixedText(name, static_cast<int>(kNameLength));
   std::memcpy(record_ + 1, fixed.data(), kNameLength);
 }
 
@@ -93,7 +95,7 @@ void WorkTable::FillRow(int firstCell, int number, const std::string& key,
   const std::string values[kCellsPerRow] = {
       code.substr(code.size() - 2),   std::string(fields.Name()),
       std::string(1, fields.Flag(0)), std::string(1, fields.Flag(1)),
-      std::string(1, fields.Flag(2)), session::ZeroPad(fields.Type(), 1)};
+      std::string(1, fields.Flag(2)), text::ZeroPad(fields.Type(), 1)};
   for (int i = 0; i < kCellsPerRow; ++i) {
     if (form_.HasCell(1, firstCell + i)) Assign(form_.Cell(1, firstCell + i).cellValue, values[i]);
   }
@@ -133,7 +135,7 @@ bool WorkTable::BuildWorkTable() {
       TakeCells(workPages);
       cell = 1;
     }
-    FillRow(cell, n, session::PackDigits(session::ZeroPad(n, 2)), snapshot);
+    FillRow(cell, n, text::PackDigits(text::ZeroPad(n, 2)), snapshot);
     cell += kCellsPerRow;
   }
   TakeCells(workPages);
@@ -245,13 +247,13 @@ std::int16_t WorkTable::RewriteConceptFile(bool onlyIfUnchanged) {
     }
     const int number = CellNumber(row[0]);
     if (number == 1) fixedMode = !fixedMode;
-    if (IsBlank(session::FixedText(row[1], ConceptFields::kNameLength))) continue;
+    if (IsBlank(text::FixedText(row[1], ConceptFields::kNameLength))) continue;
     ConceptFields fields(record_);
     fields.Code() =
-        fixedMode ? static_cast<char>(number) : session::PackDigits(session::ZeroPad(number, 2))[0];
+        fixedMode ? static_cast<char>(number) : text::PackDigits(text::ZeroPad(number, 2))[0];
     fields.SetName(row[1]);
     for (int i = 0; i < ConceptFields::kFlags; ++i) {
-      fields.Flag(i) = session::FixedText(row[2 + i], 1)[0];
+      fields.Flag(i) = text::FixedText(row[2 + i], 1)[0];
     }
     fields.SetType(CellNumber(row[5]));
     status = files_.RecInsert(kConceptFileId);

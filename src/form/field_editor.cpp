@@ -5,6 +5,7 @@
 
 #include "form/choice_list.h"
 #include "form/key_codes.h"
+#include "text/digits.h"
 #include "text/text_fold.h"
 
 namespace form {
@@ -106,14 +107,14 @@ class Edit {
   void Draw() {
     const std::int16_t mask = editor_.exitKeys.InputMask;
     if (choice_) {
-      text_ = session::FixedText(options_[option_].code, n_);
+      text_ = text::FixedText(options_[option_].code, n_);
     }
     for (int k = 0; 1 + k * w_ <= n_; ++k) {
       screen_.WinLocate(row_ + k, column_);
       if (mask != 0) {
         console_.Write(std::string(static_cast<std::size_t>(w_ - 1), static_cast<char>(mask)));
       } else if (choice_) {
-        console_.Write(session::FixedText(options_[option_].description, choiceWidth_));
+        console_.Write(text::FixedText(options_[option_].description, choiceWidth_));
       } else {
         const auto width = static_cast<std::size_t>(w_);
         console_.Write(std::string_view(text_).substr(static_cast<std::size_t>(k) * width, width));

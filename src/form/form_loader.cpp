@@ -1,16 +1,17 @@
-#include "form/form_loader.h"
-
 #include <array>
 #include <optional>
 #include <vector>
 
 #include "form/choice_list.h"
 #include "form/exit_keys.h"
+#include "form/form_loader.h"
 #include "form/key_codes.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
 #include "session/item_reader.h"
 #include "session/language.h"
+#include "text/digits.h"
+#include "text/language_texts.h"
 
 namespace form {
 namespace {
@@ -163,7 +164,7 @@ class FormParser {
     if (last < 2) return Problem(Kind::kNoConfirmationPage, countsLine_);
     const FormCell& answer = model_.pages[last].cells[1];
     auto fitted = [&answer](std::string_view text) {
-      return session::FixedText(text, answer.cellWidth);
+      return text::FixedText(text, answer.cellWidth);
     };
     bool takesYes = answer.cellChoices.empty();
     for (const ChoiceOption& option : ParseChoices(answer.cellChoices)) {
@@ -237,7 +238,7 @@ class FormParser {
   std::vector<LookupCell> lookupCells_;
 };
 
-using session::LanguageTexts;
+using text::LanguageTexts;
 
 constexpr LanguageTexts kCannotOpenText = {
     "No es pot obrir el fitxer de formulari {F}.",

@@ -5,6 +5,7 @@
 
 #include "form/key_codes.h"
 #include "screen/text_layout.h"
+#include "text/digits.h"
 
 namespace form {
 namespace {
@@ -123,7 +124,7 @@ class PageRun {
     SetCellExitKeys(masked);
     std::string text =
         afresh ? std::string(static_cast<std::size_t>(std::max<int>(cell.cellWidth, 0)), ' ')
-               : session::FixedText(cell.cellValue, cell.cellWidth);
+               : text::FixedText(cell.cellValue, cell.cellWidth);
     if (cell.cellPad != 0) {
       screen_.WinLocate(row, column + cell.cellWidth);
       console.WriteBlanks(cell.cellPad);
@@ -285,7 +286,7 @@ std::int16_t AcceptValue(FormRunner& runner, std::int16_t page, std::string_view
   FormCell& target = runner.model.Cell(page, cell);
   if (target.cellKind == kKindNumeric && CheckNumberText(text, "") != 0) return -1;
   // Only a value actually stored counts as a change: a refused one leaves the cell as it was.
-  std::string stored = session::FixedText(text, target.cellWidth);
+  std::string stored = text::FixedText(text, target.cellWidth);
   if (stored != target.cellValue) runner.FormModified = -1;
   target.cellValue = std::move(stored);
   DrawCell(runner.Grid(), page, cell);
@@ -328,11 +329,11 @@ bool AskOnConfirmationPage(FormRunner& runner, std::string_view question) {
   FormCell& answer = model.Cell(model.pageCount, 1);
   const std::string label = answer.cellLabel;
   if (!question.empty()) answer.cellLabel = std::string(question);
-  answer.cellValue = session::FixedText("N", answer.cellWidth);
+  answer.cellValue = text::FixedText("N", answer.cellWidth);
   std::int16_t confirmation = 0;
   RunForm(runner, model.pageCount, 0, 0, confirmation);
   answer.cellLabel = label;
-  return answer.cellValue == session::FixedText("S", answer.cellWidth);
+  return answer.cellValue == text::FixedText("S", answer.cellWidth);
 }
 
 }  // namespace form

@@ -1,12 +1,12 @@
-#include "form/grid.h"
-
 #include <cmath>
 #include <string>
 
 #include "form/choice_list.h"
 #include "form/form_loader.h"
+#include "form/grid.h"
 #include "screen/text_layout.h"
 #include "session/language.h"
+#include "text/digits.h"
 #include "text/mask_format.h"
 
 namespace form {
@@ -36,7 +36,7 @@ void DrawValue(const GridContext& grid, int page, int c) {
     const std::vector<ChoiceOption> options = ParseChoices(cell.cellChoices);
     const ChoiceOption* option = FindChoice(options, cell.cellValue);
     if (option != nullptr)
-      console.Write(session::FixedText(option->description, cell.cellWidth + cell.cellPad));
+      console.Write(text::FixedText(option->description, cell.cellWidth + cell.cellPad));
     return;
   }
   if (cell.cellEditWidth != 0) {

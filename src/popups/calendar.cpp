@@ -8,9 +8,10 @@
 #include "popups/key_codes.h"
 #include "popups/popup_bracket.h"
 #include "popups/popups.h"
-#include "session/session.h"
 #include "text/date_format.h"
 #include "text/date_math.h"
+#include "text/digits.h"
+#include "text/language_texts.h"
 #include "text/text_fold.h"
 
 namespace popups {
@@ -37,8 +38,7 @@ struct Date {
 };
 
 std::string Packed(const Date& date) {
-  return session::PackDigits(
-      session::ZeroPad(date.year * 10000LL + date.month * 100LL + date.day, 8));
+  return text::PackDigits(text::ZeroPad(date.year * 10000LL + date.month * 100LL + date.day, 8));
 }
 
 int DigitsValue(std::string_view digits) {
@@ -61,11 +61,9 @@ std::optional<Date> Unpacked(std::string_view packed) {
   return date;
 }
 
-std::string_view DayHeader(std::string_view language) {
-  if (language == "SPA" || language == "GLG") return " L  M  X  J  V  S  D";
-  if (language == "OCI") return "DL DT DC DJ DD DS DG";
-  return "DL DT DC DJ DV DS DG";
-}
+// The weekday headings over the day columns, Monday first.
+constexpr text::LanguageTexts kDayHeader = {"DL DT DC DJ DV DS DG", " L  M  X  J  V  S  D",
+                                            " L  M  X  J  V  S  D", "DL DT DC DJ DD DS DG"};
 
 int QuarterStart(int month) { return (month - 1) / 3 * 3 + 1; }
 
@@ -107,7 +105,7 @@ void Calendar::DrawQuarter() {
   screen_.WinLocate(0, (screen_.WinLastCol() - screen_.WinFirstCol() - 5) / 2 + 1);
   screen_.console().Write(year);
   screen_.WinLocate(1, 1);
-  screen_.console().Write(DayHeader(Language()));
+  screen_.console().Write(kDayHeader.In(Language()));
 
   yearOnScreen_ = date_.year;
   for (int m = 1; m <= 12; ++m) {

@@ -11,6 +11,7 @@
 #include "recman/byte_order.h"
 #include "recman/file_spec.h"
 #include "session/language.h"
+#include "text/language_texts.h"
 
 namespace records {
 namespace {
@@ -38,11 +39,11 @@ std::size_t TextLength(const unsigned char* area, std::size_t size) {
                          : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - area);
 }
 
-constexpr session::LanguageTexts kOpenFailureText = {
+constexpr text::LanguageTexts kOpenFailureText = {
     "NO ES POT ACCEDIR AL FITXER ", "NO SE PUEDE ACCEDER AL FICHERO ",
     "NOM SE PODE ACEDER AO FICHEIRO ", "NON SE P\xD2T ACCEDIR ATH FICH\xC8R "};
 
-constexpr session::LanguageTexts kLockWaitText = {
+constexpr text::LanguageTexts kLockWaitText = {
     "FITXER BLOQUEJAT. ESPEREU UN MOMENT.", "FICHERO BLOQUEADO. ESPERE UN MOMENTO.",
     "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.", "FICH\xC8R BLOQUEJAT. ESPERATZ UN MOMENT."};
 

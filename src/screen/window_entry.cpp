@@ -1,6 +1,6 @@
 #include "screen/window_entry.h"
 
-#include "session/session.h"
+#include "text/digits.h"
 
 namespace screen {
 namespace {
@@ -31,13 +31,13 @@ std::string EncodeEntry(const WindowEntry& entry) {
   for (int value : {entry.cursorRow, entry.cursorColumn, entry.previous.top, entry.previous.left,
                     entry.previous.bottom, entry.previous.right, entry.rect.top, entry.rect.left,
                     entry.rect.bottom, entry.rect.right}) {
-    out += session::ZeroPad(value, 2);
+    out += text::ZeroPad(value, 2);
   }
   for (const platform::Cell& cell : entry.cells) {
     out += static_cast<char>(cell.ch);
     out += static_cast<char>(cell.attribute);
   }
-  out += session::ZeroPad(static_cast<long long>(out.size()) + 5, 5);
+  out += text::ZeroPad(static_cast<long long>(out.size()) + 5, 5);
   return out;
 }
 

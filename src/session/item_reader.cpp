@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "session/session.h"
+#include "text/digits.h"
 
 namespace session {
 namespace {
@@ -86,7 +86,7 @@ std::string ItemReader::ReadItem() {
 }
 
 std::optional<std::int16_t> ItemReader::ReadNumber() {
-  const double value = std::nearbyint(LeadingNumber(ReadItem()));
+  const double value = std::nearbyint(text::LeadingNumber(ReadItem()));
   if (value < std::numeric_limits<std::int16_t>::min() ||
       value > std::numeric_limits<std::int16_t>::max())
     return std::nullopt;

@@ -17,19 +17,6 @@
 
 namespace session {
 
-// A text of the program's own in its four languages, code page 850: Catalan, Spanish,
-// Galician, Occitan. The session's code picks one; any code but SPA, GLG and OCI is Catalan.
-struct LanguageTexts {
-  std::string_view cat, spa, glg, oci;
-
-  constexpr std::string_view In(std::string_view languageCode) const {
-    if (languageCode == "SPA") return spa;
-    if (languageCode == "GLG") return glg;
-    if (languageCode == "OCI") return oci;
-    return cat;
-  }
-};
-
 // A language file's entries by Catalan text: the first complete entry of each text; an entry
 // cut short by the end of the file is none.
 class LanguageTable {

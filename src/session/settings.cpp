@@ -100,4 +100,11 @@ std::string ReadSetting(std::string_view file, std::string_view section, std::st
   return ReadSetting(files, file, section, key);
 }
 
+text::TextSettings MakeTextSettings(std::string rootDir) {
+  return text::TextSettings(
+      [nerlIni = std::move(rootDir) + "Nerl.ini"](std::string_view section, std::string_view key) {
+        return ReadSetting(nerlIni, section, key);
+      });
+}
+
 }  // namespace session

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "session/file_memo.h"
+#include "text/text_settings.h"
 
 namespace session {
 
@@ -43,5 +44,9 @@ std::string ReadSetting(SettingsFiles& files, std::string_view file, std::string
 
 // The same lookup over a file's bytes already in memory.
 std::string FindSetting(std::string_view contents, std::string_view section, std::string_view key);
+
+// Text settings that read the Nerl.ini of the installation at `rootDir` (KAVROOT: a prefix),
+// through ReadSetting, when each value is first needed.
+text::TextSettings MakeTextSettings(std::string rootDir);
 
 }  // namespace session

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "session/session.h"
 #include "text/date_math.h"
+#include "text/digits.h"
+#include "text/language_texts.h"
 
 namespace text {
 namespace {
@@ -28,18 +29,14 @@ static_assert(kSpanishMonths.size() == 12 * kMonthNameWidth);
 static_assert(kGalicianMonths.size() == 12 * kMonthNameWidth);
 static_assert(kOccitanMonths.size() == 12 * kMonthNameWidth);
 
-struct JoiningWords {
-  std::string_view beforeConsonantMonth;
-  std::string_view beforeVowelMonth;
-  std::string_view beforeOther;  // before the year or the day
-};
+constexpr LanguageTexts kMonthTables = {kCatalanMonths, kSpanishMonths, kGalicianMonths,
+                                        kOccitanMonths};
 
-JoiningWords JoiningWordsOf(std::string_view languageCode) {
-  if (languageCode == "SPA") return {" de ", " de ", " de "};
-  if (languageCode == "GLG") return {" de ", " de ", " do "};
-  if (languageCode == "OCI") return {" de ", " d'", " deth "};
-  return {" de ", " d'", " del "};
-}
+// The words that join the parts of a long date: before a month name starting with a consonant
+// or a vowel, and before the year or the day.
+constexpr LanguageTexts kBeforeConsonantMonth = {" de ", " de ", " de ", " de "};
+constexpr LanguageTexts kBeforeVowelMonth = {" d'", " de ", " de ", " d'"};
+constexpr LanguageTexts kBeforeOther = {" del ", " de ", " do ", " deth "};
 
 // The value of a run of digits; 0 when there are none.
 int DigitsValue(std::string_view digits) {
@@ -67,12 +64,7 @@ std::string_view WithoutTrailingBlanks(std::string_view s) {
 
 }  // namespace
 
-std::string_view MonthTable(std::string_view languageCode) {
-  if (languageCode == "SPA") return kSpanishMonths;
-  if (languageCode == "GLG") return kGalicianMonths;
-  if (languageCode == "OCI") return kOccitanMonths;
-  return kCatalanMonths;
-}
+std::string_view MonthTable(std::string_view languageCode) { return kMonthTables.In(languageCode); }
 
 std::string FormatDate(TextSettings& settings, std::string_view date, std::int16_t style,
                        std::string_view parts, std::string_view languageCode) {
@@ -87,7 +79,7 @@ std::string FormatDate(TextSettings& settings, std::string_view date, std::int16
   const int day =
       DigitsValue(std::string_view(digits).substr(std::min<std::size_t>(6, digits.size()), 2));
 
-  if (style == -1) return year + "-" + session::ZeroPad(month, 2) + "-" + session::ZeroPad(day, 2);
+  if (style == -1) return year + "-" + ZeroPad(month, 2) + "-" + ZeroPad(day, 2);
 
   std::string wanted(parts);
   for (char& c : wanted) {
@@ -96,7 +88,6 @@ std::string FormatDate(TextSettings& settings, std::string_view date, std::int16
   const auto has = [&](char letter) { return wanted.find(letter) != std::string::npos; };
 
   const std::string_view table = MonthTable(languageCode);
-  const JoiningWords words = JoiningWordsOf(languageCode);
   const std::string monthText = std::to_string(month);
   const std::string dayText = std::to_string(day);
 
@@ -106,7 +97,7 @@ std::string FormatDate(TextSettings& settings, std::string_view date, std::int16
       if ((letter != 'D' && letter != 'M' && letter != 'A') || !has(letter)) continue;
       std::string_view part;
       std::string_view joiner =
-          style >= 2 ? words.beforeOther : std::string_view(&settings.DateSeparator, 1);
+          style >= 2 ? kBeforeOther.In(languageCode) : std::string_view(&settings.DateSeparator, 1);
       if (letter == 'D') {
         part = dayText;
       } else if (letter == 'A') {
@@ -117,7 +108,8 @@ std::string FormatDate(TextSettings& settings, std::string_view date, std::int16
         part = MonthName(table, month).substr(0, 3);
       } else {
         part = WithoutTrailingBlanks(MonthName(table, month));
-        joiner = StartsWithVowel(part) ? words.beforeVowelMonth : words.beforeConsonantMonth;
+        joiner = StartsWithVowel(part) ? kBeforeVowelMonth.In(languageCode)
+                                       : kBeforeConsonantMonth.In(languageCode);
       }
       if (!result.empty()) result += joiner;
       result += part;

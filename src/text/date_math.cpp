@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "session/session.h"
+#include "text/digits.h"
 
 namespace text {
 namespace {
@@ -107,13 +107,13 @@ std::int32_t DateDiff(std::string_view date1, std::string_view date2, std::strin
 
 std::int16_t DayOfWeek(std::string_view date) {
   const std::string_view packedYear = date.substr(0, 2);
-  const std::string firstOfJanuary = std::string(packedYear) + session::PackDigits("0101");
+  const std::string firstOfJanuary = std::string(packedYear) + PackDigits("0101");
   const long j = DateDiff(date, firstOfJanuary, "D");
   long year = 0;
   for (char c : UnpackDigits(packedYear)) year = year * 10 + (c - '0');
   const long y = year - 1;
   long weekday = 0;
-  if (IsBefore(date, session::PackDigits("15821005"))) {
+  if (IsBefore(date, PackDigits("15821005"))) {
     weekday = FloorMod(FloorMod(y + FloorDiv(y, 4), 7) + j + 5, 7) + 1;
   } else {
     weekday =

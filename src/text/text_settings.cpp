@@ -1,11 +1,11 @@
 #include "text/text_settings.h"
 
-#include "session/settings.h"
-
 namespace text {
 namespace {
 
-std::string NerlIni(const TextSettings& settings) { return settings.RootDir + "Nerl.ini"; }
+std::string UserSetting(const TextSettings& settings, std::string_view key) {
+  return settings.reader ? settings.reader("Usuari", key) : std::string();
+}
 
 // The first character of a one-character setting, or `fallback` when the value is empty or
 // starts with a blank.
@@ -17,22 +17,19 @@ char FirstCharacter(const std::string& value, char fallback) {
 
 void LoadNumberSeparators(TextSettings& settings) {
   if (settings.decimalSeparator == 0) {
-    settings.decimalSeparator =
-        FirstCharacter(session::ReadSetting(NerlIni(settings), "Usuari", "DecCaracter"), '\'');
+    settings.decimalSeparator = FirstCharacter(UserSetting(settings, "DecCaracter"), '\'');
   }
   if (settings.thousandsSeparator == 0) {
-    settings.thousandsSeparator =
-        FirstCharacter(session::ReadSetting(NerlIni(settings), "Usuari", "MilCaracter"), '.');
+    settings.thousandsSeparator = FirstCharacter(UserSetting(settings, "MilCaracter"), '.');
   }
 }
 
 void LoadDateSettings(TextSettings& settings) {
   if (settings.DateSeparator == 0) {
-    settings.DateSeparator =
-        FirstCharacter(session::ReadSetting(NerlIni(settings), "Usuari", "DatCaracter"), '/');
+    settings.DateSeparator = FirstCharacter(UserSetting(settings, "DatCaracter"), '/');
   }
   if (settings.DateOrder.find_first_not_of('\0') == std::string::npos) {
-    std::string order = session::ReadSetting(NerlIni(settings), "Usuari", "DatOrdre");
+    std::string order = UserSetting(settings, "DatOrdre");
     order.resize(3, ' ');
     settings.DateOrder = order == "   " ? "DMA" : order;
   }

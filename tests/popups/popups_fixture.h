@@ -18,6 +18,7 @@
 #include "screen/screen.h"
 #include "session/session.h"
 #include "support/temp_dir.h"
+#include "text/digits.h"
 #include "text/text_settings.h"
 
 namespace popups {
@@ -97,9 +98,7 @@ class PopupsFixture : public ::testing::Test {
     });
   }
 
-  void SetSessionDate(std::string_view digits) {
-    session_.SessionDate = session::PackDigits(digits);
-  }
+  void SetSessionDate(std::string_view digits) { session_.SessionDate = text::PackDigits(digits); }
 
   // Scripts the keys; the screen is recorded after each stage is read up.
   void Script(std::vector<Keys> stages) {
@@ -120,7 +119,7 @@ class PopupsFixture : public ::testing::Test {
   form::ExitKeySet exitKeys_;
   text::TextSettings textSettings_;
   PopupTools tools_{PopupContext{screen_, keys_, exitKeys_, textSettings_,
-                                 [] { return session::PackDigits("20250704"); }}};
+                                 [] { return text::PackDigits("20250704"); }}};
   std::vector<Keys> stages_;
   std::size_t nextStage_ = 0;
   std::vector<Snapshot> snapshots_;

@@ -130,5 +130,29 @@ TEST(ReadSetting, AnUnchangedFileIsReadOnceAndAChangedOneAtTheNextLookup) {
   }
 }
 
+TEST(MakeTextSettings, ReadsTheRootsNerlIniWhenAValueIsFirstNeeded) {
+  testing_support::TempDir root;
+  text::TextSettings settings = MakeTextSettings(root.Prefix());
+  // Written after the settings were made: what counts is the file at first use.
+  root.Write("Nerl.ini",
+             "[Menu]\r\nDecCaracter=;\r\n[Usuari]\r\nDecCaracter=,\r\nMilCaracter=_\r\n"
+             "DatCaracter=-\r\nDatOrdre=AMD\r\n");
+  text::LoadNumberSeparators(settings);
+  text::LoadDateSettings(settings);
+  EXPECT_EQ(settings.decimalSeparator, ',');
+  EXPECT_EQ(settings.thousandsSeparator, '_');
+  EXPECT_EQ(settings.DateSeparator, '-');
+  EXPECT_EQ(settings.DateOrder, "AMD");
+
+  testing_support::TempDir empty;
+  text::TextSettings defaults = MakeTextSettings(empty.Prefix());
+  text::LoadNumberSeparators(defaults);
+  text::LoadDateSettings(defaults);
+  EXPECT_EQ(defaults.decimalSeparator, '\'');
+  EXPECT_EQ(defaults.thousandsSeparator, '.');
+  EXPECT_EQ(defaults.DateSeparator, '/');
+  EXPECT_EQ(defaults.DateOrder, "DMA");
+}
+
 }  // namespace
 }  // namespace session

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "session/session.h"
-#include "text/temp_root.h"
+#include "text/digits.h"
+#include "text/user_settings.h"
 
 namespace text {
 namespace {
 
-std::string Packed(std::string_view digits) { return session::PackDigits(digits); }
+std::string Packed(std::string_view digits) { return PackDigits(digits); }
 
 TextSettings DateSettings(std::string order = "DMA", char separator = '/') {
   TextSettings settings;
@@ -84,33 +84,40 @@ TEST(FormatDate, ShortAndOddBytesGiveAResult) {
   EXPECT_EQ(FormatDate(settings, Packed("2024031599"), -1, "", "CAT"), "2024-03-15");
 }
 
-TEST(FormatDate, SeparatorAndOrderComeFromNerlIniOnce) {
-  text_testing::TempRoot root;
-  root.WriteNerlIni("[Usuari]\r\nDatCaracter=-\r\nDatOrdre=AMD\r\n");
-  TextSettings settings(root.Prefix());
+TEST(FormatDate, SeparatorAndOrderAreReadOnFirstUseOnly) {
+  text_testing::UserSettings user;
+  user.Set("DatCaracter", "-");
+  user.Set("DatOrdre", "AMD");
+  TextSettings settings = user.Settings();
+  EXPECT_EQ(user.reads(), 0) << "nothing is read before a value is needed";
   EXPECT_EQ(FormatDate(settings, Packed("20240315"), 0, "dma", "CAT"), "2024-3-15 ");
 
-  root.WriteNerlIni("[Usuari]\r\nDatCaracter=.\r\nDatOrdre=DMA\r\n");
+  user.Set("DatCaracter", ".");
+  user.Set("DatOrdre", "DMA");
   EXPECT_EQ(FormatDate(settings, Packed("20240315"), 0, "dma", "CAT"), "2024-3-15 ");
+  EXPECT_EQ(user.reads(), 2);
 }
 
 TEST(FormatDate, DateSettingsDefaultOrAreCutToWidth) {
-  text_testing::TempRoot root;
   struct SettingsCase {
-    const char* nerlIni;
+    const char* separator;  // nullptr: not set at all
+    const char* order;
     std::string expected;
   };
   const SettingsCase cases[] = {
-      {"", "15/3/2024 "},  // no Nerl.ini at all
-      {"[Usuari]\r\nDatCaracter= \r\nDatOrdre=   \r\n", "15/3/2024 "},
-      {"[Usuari]\r\nDatCaracter=-.\r\nDatOrdre=MDAX\r\n", "3-15-2024 "},
-      {"[Usuari]\r\nDatOrdre=A\r\n", "2024      "},
+      {nullptr, nullptr, "15/3/2024 "},
+      {" ", "   ", "15/3/2024 "},
+      {"-.", "MDAX", "3-15-2024 "},
+      {nullptr, "A", "2024      "},
   };
   for (const SettingsCase& c : cases) {
-    if (*c.nerlIni != '\0') root.WriteNerlIni(c.nerlIni);
-    TextSettings settings(root.Prefix());
+    text_testing::UserSettings user;
+    if (c.separator) user.Set("DatCaracter", c.separator);
+    if (c.order) user.Set("DatOrdre", c.order);
+    TextSettings settings = user.Settings();
     EXPECT_EQ(FormatDate(settings, Packed("20240315"), 0, "dma", "CAT"), c.expected)
-        << "Nerl.ini " << c.nerlIni;
+        << "DatCaracter " << (c.separator ? c.separator : "(none)") << " DatOrdre "
+        << (c.order ? c.order : "(none)");
   }
 }
 

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <string>
 
-#include "session/session.h"
+#include "text/digits.h"
 
 namespace text {
 namespace {
 
-std::string Packed(std::string_view digits) { return session::PackDigits(digits); }
+std::string Packed(std::string_view digits) { return PackDigits(digits); }
 
 TEST(UnpackDigits, GivesTwoDigitsPerByte) {
   struct Case {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "text/temp_root.h"
+#include "text/user_settings.h"
 
 namespace text {
 namespace {
@@ -120,25 +120,36 @@ TEST(MaskFormat, IsTotalOnAnyValueAndMask) {
   EXPECT_EQ(MaskFormat(settings, manyDecimals, 5e-324).substr(0, 2), "0'");
 }
 
-TEST(MaskFormat, SeparatorsComeFromNerlIniOnce) {
-  text_testing::TempRoot root;
-  root.WriteNerlIni("[Usuari]\r\nMilCaracter=,\r\nDecCaracter=.\r\n");
-  TextSettings settings(root.Prefix());
+TEST(MaskFormat, SeparatorsAreReadOnFirstUseOnly) {
+  text_testing::UserSettings user;
+  user.Set("MilCaracter", ",");
+  user.Set("DecCaracter", ".");
+  TextSettings settings = user.Settings();
+  EXPECT_EQ(user.reads(), 0) << "nothing is read before a value is needed";
   EXPECT_EQ(MaskFormat(settings, kDisplayMask, 1234.5), Blanks(14) + "1,234.50");
+  EXPECT_EQ(user.reads(), 2);
 
-  // Read on first use only: a later change of the file has no effect.
-  root.WriteNerlIni("[Usuari]\r\nMilCaracter=_\r\nDecCaracter=:\r\n");
+  // A later change of the settings has no effect.
+  user.Set("MilCaracter", "_");
+  user.Set("DecCaracter", ":");
   EXPECT_EQ(MaskFormat(settings, kDisplayMask, 1234.5), Blanks(14) + "1,234.50");
+  EXPECT_EQ(user.reads(), 2);
 }
 
 TEST(MaskFormat, SeparatorsDefaultWhenMissingEmptyOrBlank) {
-  text_testing::TempRoot root;
   {
-    TextSettings settings(root.Prefix());  // no Nerl.ini at all
+    TextSettings settings;  // no reader at all
     EXPECT_EQ(MaskFormat(settings, "Z,ZZ9.9", 1234.5), "1.234'5");
   }
-  root.WriteNerlIni("[Usuari]\r\nMilCaracter=\r\nDecCaracter= ,\r\n");
-  TextSettings settings(root.Prefix());
+  {
+    text_testing::UserSettings user;  // nothing set
+    TextSettings settings = user.Settings();
+    EXPECT_EQ(MaskFormat(settings, "Z,ZZ9.9", 1234.5), "1.234'5");
+  }
+  text_testing::UserSettings user;
+  user.Set("MilCaracter", "");
+  user.Set("DecCaracter", " ,");
+  TextSettings settings = user.Settings();
   EXPECT_EQ(MaskFormat(settings, "Z,ZZ9.9", 1234.5), "1.234'5");
   EXPECT_EQ(settings.decimalSeparator, '\'');
   EXPECT_EQ(settings.thousandsSeparator, '.');
