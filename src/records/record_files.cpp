@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cp850.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
 #include "recman/btrcall.h"
@@ -15,6 +16,8 @@
 
 namespace records {
 namespace {
+
+using platform::operator""_cp850;
 
 // The owner name offered at every open; files without an owner accept any.
 constexpr char kOwnerName[5] = {'K', 'A', 'V', '1', '\0'};
@@ -39,13 +42,14 @@ std::size_t TextLength(const unsigned char* area, std::size_t size) {
                          : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - area);
 }
 
+// The Occitan Ê and ╚ are the suite's own bytes for these texts, as its other programs show them.
 constexpr text::LanguageTexts kOpenFailureText = {
     "NO ES POT ACCEDIR AL FITXER ", "NO SE PUEDE ACCEDER AL FICHERO ",
-    "NOM SE PODE ACEDER AO FICHEIRO ", "NON SE P\xD2T ACCEDIR ATH FICH\xC8R "};
+    "NOM SE PODE ACEDER AO FICHEIRO ", "NON SE PÊT ACCEDIR ATH FICH╚R "_cp850};
 
 constexpr text::LanguageTexts kLockWaitText = {
     "FITXER BLOQUEJAT. ESPEREU UN MOMENT.", "FICHERO BLOQUEADO. ESPERE UN MOMENTO.",
-    "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.", "FICH\xC8R BLOQUEJAT. ESPERATZ UN MOMENT."};
+    "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.", "FICH╚R BLOQUEJAT. ESPERATZ UN MOMENT."_cp850};
 
 // One key's segments, walked through a Stat buffer: calls `segment(offset)` for each
 // description and returns the offset after the key, never past the buffer.
