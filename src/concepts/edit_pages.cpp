@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/cp850.h"
 #include "platform/host_path.h"
 #include "platform/key_codes.h"
 #include "session/language.h"
@@ -12,10 +13,12 @@ namespace concepts {
 namespace {
 
 using namespace platform::keys;
+using platform::operator""_cp850;
 
+// The Occitan Ê and ╚ follow the suite's own texts for a file it cannot open.
 constexpr text::LanguageTexts kWorkFileProblemText = {
     "NO ES POT OBRIR EL FITXER DE TREBALL ", "NO SE PUEDE ABRIR EL FICHERO DE TRABAJO ",
-    "NON SE PODE ABRIR O FICHEIRO DE TRABALLO ", "NON SE P\xD2T DOBRIR ETH FICH\xC8R DE TRABALH "};
+    "NON SE PODE ABRIR O FICHEIRO DE TRABALLO ", "NON SE PÊT DOBRIR ETH FICH╚R DE TRABALH "_cp850};
 
 void TellWorkFileProblem(WorkTable& work, form::FormRunner& runner) {
   screen::Screen& screen = runner.editor.screen;
@@ -27,18 +30,13 @@ void TellWorkFileProblem(WorkTable& work, form::FormRunner& runner) {
 // Two stations saving the table one after the other would silently lose the first one's work:
 // a message box above the question, and the confirmation page's question for this once.
 constexpr text::LanguageTexts kOverwriteWhy = {
-    "LA TAULA S'HA CANVIAT EN UNA ALTRA ESTACI\xE0 DES QUE L'HEU OBERTA.",
-    "LA TABLA SE HA CAMBIADO EN OTRA ESTACI\xE0N DESDE QUE LA ABRI\xE0.",
-    "A T\xB5"
-    "BOA CAMBIOU NOUTRA ESTACI\xE0N DESDE QUE A ABRIU.",
-    "ERA TAULA A CAMBIAT EN UNA AUTA ESTACION DEMPU\xD4I QUE LA DOBR\xD6RETZ."};
+    "LA TAULA S'HA CANVIAT EN UNA ALTRA ESTACIÓ DES QUE L'HEU OBERTA."_cp850,
+    "LA TABLA SE HA CAMBIADO EN OTRA ESTACIÓN DESDE QUE LA ABRIÓ."_cp850,
+    "A TÁBOA CAMBIOU NOUTRA ESTACIÓN DESDE QUE A ABRIU."_cp850,
+    "ERA TAULA A CAMBIAT EN UNA AUTA ESTACION DEMPUÈI QUE LA DOBRÍRETZ."_cp850};
 constexpr text::LanguageTexts kOverwriteQuestion = {
-    "Voleu desar-hi la vostra c\x95pia? ",
-    "\xA8"
-    "Desea guardar su copia encima? ",
-    "Desexa gardar a s\xA3"
-    "a copia enriba? ",
-    "Voletz guardar era v\x95stra c\x95pia dess\xA3s? "};
+    "Voleu desar-hi la vostra còpia? "_cp850, "¿Desea guardar su copia encima? "_cp850,
+    "Desexa gardar a súa copia enriba? "_cp850, "Voletz guardar era vòstra còpia dessús? "_cp850};
 
 // Asks in the form's own confirmation window, preset to N, whether to save over what another
 // station saved. Without a confirmation page there is no safe way to ask: the answer is no.
