@@ -172,6 +172,7 @@ BENCHMARK(BM_SaveAllRows)->Unit(benchmark::kMillisecond);
 // Baseline: the same rewrite done directly: one transaction deleting the rows one by one (as
 // the save empties the file) and inserting the 109, then their 109 db.log lines, each appended
 // as its own open, write and close (a log line is opened, written and closed per insert).
+// The database settings are the engine's: full durability, deleted bytes not zeroed.
 // The variants show the least there is (all rows deleted by one statement, the lines appended
 // at once), and the same rewrite of the data as a keyed file holds it: records at positions of
 // their own with a unique index on the code, two trees to change per row as in the engine.
@@ -189,11 +190,13 @@ void SaveDirectly(benchmark::State& state, DirectSave how) {
   sqlite3* handle = nullptr;
   sqlite3_open(db.c_str(), &handle);
   sqlite3_exec(handle,
-               how.keyedFile ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                               "CREATE TABLE IF NOT EXISTS c(position INTEGER PRIMARY KEY,"
-                               " code INTEGER NOT NULL UNIQUE, data BLOB);"
-                             : "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                               "CREATE TABLE IF NOT EXISTS c(code INTEGER PRIMARY KEY, data BLOB);",
+               how.keyedFile
+                   ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA secure_delete=OFF;"
+                     "CREATE TABLE IF NOT EXISTS c(position INTEGER PRIMARY KEY,"
+                     " code INTEGER NOT NULL UNIQUE, data BLOB);"
+                   : "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                     "PRAGMA secure_delete=OFF;"
+                     "CREATE TABLE IF NOT EXISTS c(code INTEGER PRIMARY KEY, data BLOB);",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(

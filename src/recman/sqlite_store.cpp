@@ -830,7 +830,11 @@ int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) 
 
   // Durability: a call that returns 0 has its change on disk, so it survives the process and
   // the machine. NORMAL would survive only the process.
-  if (Exec(db, "PRAGMA synchronous=FULL") != SQLITE_OK) return fail(kNotARecordFile);
+  // Deleted bytes are not zeroed: some builds of the library zero them by default, which is a
+  // seventh of what a delete costs, for business data that the next write reuses anyway.
+  if (Exec(db, "PRAGMA synchronous=FULL; PRAGMA secure_delete=OFF") != SQLITE_OK) {
+    return fail(kNotARecordFile);
+  }
   // No memory-mapped reads: the files are shared with every program of the suite, and with a
   // mapping a failing disk or a file cut short by another program would end the process with a
   // signal instead of giving a status.
