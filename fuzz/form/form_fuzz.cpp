@@ -1,11 +1,12 @@
 // Any form file: the loader never crashes or hangs, and a form it accepts is consistent (every
 // cell value as long as its width, every named page and lookup present), so that nothing that
-// reads the model later can index past it.
+// reads the model later can index past it; nor does the concept grid's check of what it accepts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "concepts/concept_grid.h"
 #include "form/exit_keys.h"
 #include "form/form_loader.h"
 
@@ -43,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     form::SetExitKeys(set, "+ea", page.pageExitKeys);
     Check(set.ExitKeys.size() == set.ExitResults.size());
   }
-  (void)form::CheckConceptGrid(model);
+  (void)form::DescribeFormProblem(concepts::CheckConceptGrid(model), "F.KFM", "GLG");
   return 0;
 }

@@ -1,7 +1,9 @@
+#include "app/program.h"
+
 #include <cstdlib>
 #include <string_view>
 
-#include "app/program.h"
+#include "concepts/concept_grid.h"
 #include "concepts/edit_pages.h"
 #include "form/form_loader.h"
 #include "platform/file.h"
@@ -43,6 +45,7 @@ Program::Program(platform::Console& console, const platform::Environment& enviro
       workTable_(formModel_, recordFiles_, conceptRecord_.data(), screen_, session_, formModified_,
                  currentPage_) {
   keyReader_.Popups = &popups_;
+  formRunner_.gridLayout = concepts::kConceptGrid;
   // F4 opens the cell's pick list; its search page runs through the same form runner, and a
   // long scan of a record file looks at the keyboard so that Esc can stop it.
   browse_.runSearchPage = [this](std::int16_t page, std::int16_t& key) {
@@ -68,9 +71,11 @@ int Program::Run() {
     [[maybe_unused]] const bool changed = platform::ChangeDirectory(session_.RootDir);
   }
   textSettings_ = session::MakeTextSettings(session_.RootDir);
-  // The loader checks what the rest of the program relies on; a form it refuses ends the run
-  // before any record file is touched.
-  if (const form::FormLoad load = form::LoadForm(session_, programCode_, formModel_); !load.ok()) {
+  // The loader checks what the rest of the program relies on, the concept grid included; a form
+  // it refuses ends the run before any record file is touched.
+  if (const form::FormLoad load =
+          form::LoadForm(session_, programCode_, formModel_, concepts::CheckConceptGrid);
+      !load.ok()) {
     ShowFatal(load.message);
     return 0;
   }

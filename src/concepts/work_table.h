@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "form/form_loader.h"
+#include "concepts/concept_grid.h"
 #include "form/form_model.h"
 #include "platform/file.h"
 #include "records/record_files.h"
@@ -30,9 +30,6 @@ namespace concepts {
 
 inline constexpr std::int16_t kConceptFileId = 503;
 inline constexpr int kConceptRecordSize = 26;
-// The grid's shape is the form layer's, which draws it.
-inline constexpr int kCellsPerRow = form::kGridCellsPerRow;
-inline constexpr int kRowsPerPage = form::kGridRows;
 inline constexpr int kFixedConcepts = 10;
 inline constexpr int kDefinableConcepts = 99;
 inline constexpr int kWorkPages = 6;

@@ -1,10 +1,11 @@
+#include "form/form_loader.h"
+
 #include <array>
 #include <optional>
 #include <vector>
 
 #include "form/choice_list.h"
 #include "form/exit_keys.h"
-#include "form/form_loader.h"
 #include "form/key_codes.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
@@ -374,27 +375,6 @@ constexpr LanguageTexts kBadConfirmationCellText = {
     "a cela 1 da p\xa0xina {P}, a de confirmaci\xa2n, non pode tomar a resposta S",
     "la cellula 1 de la pagina {P}, la de confirmacion, p\x95t pas prendre la responsa S",
 };
-constexpr LanguageTexts kGridCellCountText = {
-    "la p\x85gina 1 ha de tenir 120 cel\xfales, en files de sis",
-    "la p\xa0gina 1 debe tener 120 celdas, en filas de seis",
-    "a p\xa0xina 1 debe ter 120 celas, en filas de seis",
-    "la pagina 1 deu aver 120 cellulas, en linhas de si\x8ais",
-};
-constexpr LanguageTexts kGridCellWidthText = {
-    "la cel\xfala {C} de la p\x85gina 1 \x82s massa estreta per al seu valor",
-    "la celda {C} de la p\xa0gina 1 es demasiado estrecha para su valor",
-    "a cela {C} da p\xa0xina 1 \x82 demasiado estreita para o seu valor",
-    "la cellula {C} de la pagina 1 es tr\x95p estrecha per sa valor",
-};
-constexpr LanguageTexts kGridExitKeysText = {
-    "les tecles de sortida de la p\x85gina 1 han d'incloure Re P\x85g, Av P\x85g, Retorn i Esc",
-    "las teclas de salida de la p\xa0gina 1 deben incluir Re P\xa0g, Av P\xa0g, Intro y Esc",
-    "as teclas de sa\xa1"
-    "da da p\xa0xina 1 deben inclu\xa1r Re P\xa0x, Av P\xa0x, Intro e Esc",
-    "las t\x95"
-    "cas de sortida de la pagina 1 devon inclure Pag. precedenta, Pag. seguenta, Entrada e Esc",
-};
-
 const LanguageTexts* DetailOf(Kind kind) {
   switch (kind) {
     case Kind::kEndsEarly:
@@ -431,15 +411,10 @@ const LanguageTexts* DetailOf(Kind kind) {
       return &kNoConfirmationPageText;
     case Kind::kBadConfirmationCell:
       return &kBadConfirmationCellText;
-    case Kind::kGridCellCount:
-      return &kGridCellCountText;
-    case Kind::kGridCellWidth:
-      return &kGridCellWidthText;
-    case Kind::kGridExitKeys:
-      return &kGridExitKeysText;
     case Kind::kNone:
     case Kind::kCannotOpen:
     case Kind::kEmpty:
+    case Kind::kUnfitForOwner:
       break;
   }
   return nullptr;
@@ -478,38 +453,11 @@ std::string Fill(std::string_view text, const FormProblem& problem, std::string_
   return out;
 }
 
-bool HasKey(const std::vector<ExitKey>& keys, std::int16_t code) {
-  for (const ExitKey& key : keys) {
-    if (key.code == code) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 FormProblem ParseForm(std::string_view bytes, const TranslateFunction& translate,
                       FormModel& model) {
   return FormParser(bytes, translate, model).Run();
-}
-
-FormProblem CheckConceptGrid(const FormModel& model) {
-  constexpr int kGridCells = kGridCellsPerRow * kGridRows;
-  // Widths that hold what the table writes: a two-digit code, a 20-character name, one
-  // character per flag, one digit of type. A narrower cell would cut values on the way back.
-  constexpr std::array<int, kGridCellsPerRow> kMinWidths = {2, 20, 1, 1, 1, 1};
-  if (!model.HasPage(1) || model.Page(1).pageCellCount != kGridCells) {
-    return Problem(Kind::kGridCellCount, 0, 1);
-  }
-  for (int c = 1; c <= kGridCells; ++c) {
-    if (model.Cell(1, c).cellWidth < kMinWidths[(c - 1) % kGridCellsPerRow]) {
-      return Problem(Kind::kGridCellWidth, 0, 1, c);
-    }
-  }
-  const std::vector<ExitKey> keys = ParseKeyList(model.Page(1).pageExitKeys);
-  for (std::int16_t needed : {kKeyPageUp, kKeyPageDown, kKeyEnter, kKeyEsc}) {
-    if (!HasKey(keys, needed)) return Problem(Kind::kGridExitKeys, 0, 1);
-  }
-  return {};
 }
 
 std::string FormFilePath(const session::Session& session, std::string_view programCode) {
@@ -528,15 +476,20 @@ std::string DescribeFormProblem(const FormProblem& problem, std::string_view fil
     default:
       break;
   }
+  const LanguageTexts* detail =
+      problem.kind == Kind::kUnfitForOwner ? problem.detail : DetailOf(problem.kind);
   std::string text(kWrongText.In(languageCode));
   if (problem.line > 0) text += kAtLineText.In(languageCode);
-  text += ": ";
-  text += DetailOf(problem.kind)->In(languageCode);
+  if (detail != nullptr) {
+    text += ": ";
+    text += detail->In(languageCode);
+  }
   text += ".";
   return Fill(text, problem, file);
 }
 
-FormLoad LoadForm(const session::Session& session, std::string_view programCode, FormModel& model) {
+FormLoad LoadForm(const session::Session& session, std::string_view programCode, FormModel& model,
+                  const FormCheck& check) {
   FormLoad load;
   const std::string path = FormFilePath(session, programCode);
   const std::optional<std::string> bytes = platform::ReadFileShared(path);
@@ -548,7 +501,7 @@ FormLoad LoadForm(const session::Session& session, std::string_view programCode,
       return translator.Translate(text);
     };
     load.problem = ParseForm(*bytes, translate, model);
-    if (load.problem.ok()) load.problem = CheckConceptGrid(model);
+    if (load.problem.ok() && check) load.problem = check(model);
   }
   // The operator reads the path as the host writes it; the file was looked up the same way.
   load.message = DescribeFormProblem(load.problem, platform::ShownPath(path), session.LanguageCode);

@@ -1,10 +1,10 @@
 // Reading the form definition file (FORMS\<program>.KFM under the root) into the FormModel,
 // with every label, choice list and lookup heading translated as it is read. The loader checks
 // what the rest of the program relies on (counts, cell counts, linked pages, lookup numbers,
-// sizes that index or repeat, windows and the labels inside them, the confirmation page, the
-// shape of the concept grid) and describes the first problem in the operator's language. The caller
-// owns the model; on a problem its contents are partial and must not be used. Nothing here draws or
-// waits for a key.
+// sizes that index or repeat, windows and the labels inside them, the confirmation page), runs
+// the check its owner adds for what only the owner knows, and describes the first problem in the
+// operator's language. The caller owns the model; on a problem its contents are partial and must
+// not be used. Nothing here draws or waits for a key.
 //
 // Records, in this order (items as the ItemReader reads them; comment lines, whose first
 // non-blank character is an apostrophe, may stand before each record but not inside one):
@@ -22,6 +22,7 @@
 
 #include "form/form_model.h"
 #include "session/session.h"
+#include "text/language_texts.h"
 
 namespace form {
 
@@ -29,10 +30,6 @@ namespace form {
 inline constexpr int kMaxFormCells = 32767;
 // Forms are laid out on the 80-column logical screen.
 inline constexpr int kFormScreenColumns = 80;
-
-// Page 1 as the concept table uses it: 20 rows of six cells (code, name, three flags, type).
-inline constexpr int kGridCellsPerRow = 6;
-inline constexpr int kGridRows = 20;
 
 enum class FormProblemKind {
   kNone,
@@ -55,9 +52,7 @@ enum class FormProblemKind {
   kLabelTooLong,
   kNoConfirmationPage,
   kBadConfirmationCell,
-  kGridCellCount,
-  kGridCellWidth,
-  kGridExitKeys,
+  kUnfitForOwner,  // refused by the owner's check; `detail` says why
 };
 
 struct FormProblem {
@@ -66,8 +61,15 @@ struct FormProblem {
   int page = 0;
   int cell = 0;
   int lookup = 0;
+  // kUnfitForOwner: the owner's own sentence (a constant table), which may name {P}, {C} and
+  // {K}; without one the operator reads only that the file is not correct.
+  const text::LanguageTexts* detail = nullptr;
   bool ok() const { return kind == FormProblemKind::kNone; }
 };
+
+// What a form's owner checks of a loaded form beyond what the loader knows: no problem, or one
+// of kind kUnfitForOwner.
+using FormCheck = std::function<FormProblem(const FormModel&)>;
 
 using TranslateFunction = std::function<std::string(std::string_view)>;
 
@@ -79,11 +81,6 @@ using TranslateFunction = std::function<std::string(std::string_view)>;
 // can take the answer S (a width, not passed over, not numeric, S among its choices).
 [[nodiscard]] FormProblem ParseForm(std::string_view bytes, const TranslateFunction& translate,
                                     FormModel& model);
-
-// Whether page 1 can hold the concept table: 120 cells, widths that hold the values written
-// into them (code 2, name 20, flags and type 1), and the exit keys Page Up, Page Down, Enter
-// and Esc.
-[[nodiscard]] FormProblem CheckConceptGrid(const FormModel& model);
 
 // RootDir + "FORMS\" + programCode + ".KFM".
 std::string FormFilePath(const session::Session& session, std::string_view programCode);
@@ -100,8 +97,8 @@ struct FormLoad {
 };
 
 // LoadForm of the main flow: reads the program's form file into `model`, translating through
-// the session's language file, and checks it, the concept grid included.
+// the session's language file, and checks it, with `check` last when one is given.
 [[nodiscard]] FormLoad LoadForm(const session::Session& session, std::string_view programCode,
-                                FormModel& model);
+                                FormModel& model, const FormCheck& check = {});
 
 }  // namespace form

@@ -32,7 +32,7 @@ struct FormRunner {
         CurrentPage(currentPage) {}
 
   GridContext Grid() const {
-    return {editor.screen, model, editor.textSettings, programCode, CurrentPage};
+    return {editor.screen, model, editor.textSettings, programCode, CurrentPage, gridLayout};
   }
 
   FieldEditor& editor;  // also gives the screen, the key reader and the exit-key set
@@ -42,6 +42,8 @@ struct FormRunner {
   // editing clears it.
   std::int16_t& FormModified;
   const std::int16_t& CurrentPage;  // the work page on screen, for the grid's caption
+  // What the pages show besides their cells; the form's owner sets it before the first run.
+  GridLayout gridLayout;
   // The page the operator left by Page Up or Page Down; 0 = none. The next run of a page that
   // reaches it through linked pages goes straight into it.
   std::int16_t TargetPage = 0;

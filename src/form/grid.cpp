@@ -1,9 +1,9 @@
+#include "form/grid.h"
+
 #include <cmath>
 #include <string>
 
 #include "form/choice_list.h"
-#include "form/form_loader.h"
-#include "form/grid.h"
 #include "screen/text_layout.h"
 #include "session/language.h"
 #include "text/digits.h"
@@ -26,8 +26,10 @@ void DrawValue(const GridContext& grid, int page, int c) {
   const int column = cell.cellCol + static_cast<int>(cell.cellLabel.size());
   grid.screen.WinLocate(row, column);
 
-  // A cell that starts a row of six stays visible even when switched off: it is the row's key.
-  if ((cell.cellFlags & kFlagPassedOver) && (c - 1) % kGridCellsPerRow != 0) {
+  // A cell that starts a row stays visible even when switched off: it is the row's key.
+  const int perRow = grid.layout.cellsPerRow;
+  const bool startsRow = perRow > 0 && (c - 1) % perRow == 0;
+  if ((cell.cellFlags & kFlagPassedOver) && !startsRow) {
     console.Write(std::string(static_cast<std::size_t>(cell.cellWidth + cell.cellPad), '-'));
     return;
   }
@@ -73,8 +75,9 @@ void DrawPage(const GridContext& grid, std::int16_t page) {
   screen::Screen& screen = grid.screen;
   platform::Console& console = screen.console();
   const session::Session& session = screen.session();
+  // A text the layout leaves out stays out, whatever the language file pairs with nothing.
   const auto translate = [&](std::string_view text) {
-    return session::Translate(session, grid.programCode, text);
+    return text.empty() ? std::string() : session::Translate(session, grid.programCode, text);
   };
 
   screen.SetStyle("rh");
@@ -84,18 +87,19 @@ void DrawPage(const GridContext& grid, std::int16_t page) {
 
   screen.SetStyle("n");
   console.SetCursor(1, 1);
-  console.Write(translate(kGridProductText));
+  const GridLayout& layout = grid.layout;
+  console.Write(translate(layout.productText));
   console.SetCursor(1, kCaptionColumn);
   if (grid.currentPage == 1) {
-    console.Write(translate(kGridFixedCaption));
+    console.Write(translate(layout.firstPageCaption));
   } else if (page < grid.model.pageCount) {
-    console.Write(text::MaskFormat(grid.textSettings, translate(kGridDefinableCaption),
-                                   grid.currentPage - 1));
+    console.Write(
+        text::MaskFormat(grid.textSettings, translate(layout.pageCaption), grid.currentPage - 1));
   }
   console.SetCursor(2, 1);
-  console.Write(translate(kGridHeadings));
+  console.Write(translate(layout.headings));
   console.SetCursor(3, 1);
-  console.Write(kGridDashes);
+  console.Write(layout.rule);
 
   const FormPage& p = grid.model.Page(page);
   for (int c = 1; c <= p.pageCellCount && grid.model.HasCell(page, c); ++c) {

@@ -56,6 +56,32 @@ TEST(Program, ABrokenFormIsReportedAndTouchesNoRecordFile) {
   EXPECT_FALSE(std::filesystem::exists(root.path() / "DADES/TVRebut.dat"));
 }
 
+TEST(Program, AFormWhosePageOneCannotHoldTheConceptsIsRefused) {
+  testing_support::TempDir root;
+  PrepareRoot(root);
+  std::string form = root.Read("FORMS/ZCONCTAB.KFM");
+  const std::string keys = "\"4900,5100,d,1b,4800,5000\"";
+  ASSERT_NE(form.find(keys), std::string::npos);
+  form.replace(form.find(keys), keys.size(), "\"4900,d,1b,4800,5000\"");  // no Page Down
+  root.Write("FORMS/ZCONCTAB.KFM", form);
+  platform::MapEnvironment env;
+  env.Set("KAVROOT", root.Prefix());
+  platform::VirtualConsole console;
+  std::string shown;
+  console.SetWaitHook([&](std::size_t) { shown = console.ScreenText(); });
+  console.PushKey(13);
+  console.PushKey(27);  // had the grid been shown: to its first cell,
+  console.PushKey(27);  // and out
+  platform::FakeTimer timer;
+  const auto here = std::filesystem::current_path();
+  Program program(console, env, timer);
+  EXPECT_EQ(program.Run(), 0);
+  std::filesystem::current_path(here);
+  EXPECT_NE(shown.find("les tecles de sortida de la p\x85gina 1"), std::string::npos) << shown;
+  EXPECT_EQ(console.PendingEvents(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "DADES/TVRebut.dat"));
+}
+
 TEST(ProgramDeathTest, InputEndingEndsTheProgramWithZero) {
   platform::MapEnvironment env;
   platform::VirtualConsole console;

@@ -309,12 +309,7 @@ TEST(DescribeFormProblem, NamesTheFileInTheOperatorsLanguage) {
             "12: la celda 7 de la p\xa0gina 1 tiene una anchura negativa.");
   EXPECT_EQ(DescribeFormProblem(problem, file, "   "), DescribeFormProblem(problem, file, "CAT"));
 
-  problem.kind = Kind::kGridExitKeys;
   problem.line = 0;
-  EXPECT_EQ(DescribeFormProblem(problem, "F.KFM", "GLG"),
-            "O ficheiro de formulario F.KFM non \x82 correcto: as teclas de sa\xa1"
-            "da da "
-            "p\xa0xina 1 deben inclu\xa1r Re P\xa0x, Av P\xa0x, Intro e Esc.");
   problem.kind = Kind::kCannotOpen;
   EXPECT_EQ(DescribeFormProblem(problem, "F.KFM", "OCI"),
             "Se p\x95t pas dobrir lo fichi\x8ar de formulari F.KFM.");
@@ -322,7 +317,7 @@ TEST(DescribeFormProblem, NamesTheFileInTheOperatorsLanguage) {
   EXPECT_EQ(DescribeFormProblem(problem, "F.KFM", "CAT"), "");
 
   // Every problem has its text in every language, and names the file.
-  for (int k = static_cast<int>(Kind::kCannotOpen); k <= static_cast<int>(Kind::kGridExitKeys);
+  for (int k = static_cast<int>(Kind::kCannotOpen); k <= static_cast<int>(Kind::kUnfitForOwner);
        ++k) {
     problem.kind = static_cast<Kind>(k);
     for (const char* code : {"CAT", "SPA", "GLG", "OCI"}) {
@@ -409,38 +404,45 @@ TEST_F(LoadFormTest, ALabelTooLongInTheOperatorsLanguageIsRefusedInIt) {
                               "etiqueta de la celda 1 de la p\xa0gina 2 no cabe en la ventana.");
 }
 
-TEST_F(LoadFormTest, AFormThatCannotHoldTheConceptGridIsRefused) {
-  root.Write("FORMS/ZCONCTAB.KFM", kSmallForm);
-  const FormLoad load = LoadForm(SessionIn("CAT"), "ZCONCTAB", model);
-  EXPECT_EQ(load.problem.kind, Kind::kGridCellCount);
-  EXPECT_NE(load.message.find("120"), std::string::npos);
-}
-
-TEST(CheckConceptGrid, WantsRoomForTheValuesAndThePageKeys) {
-  FormModel defaults;
-  ASSERT_TRUE(ParseForm(SourceFile("data/root/FORMS/ZCONCTAB.KFM"), kAsIs, defaults).ok());
-  EXPECT_TRUE(CheckConceptGrid(defaults).ok());
-
-  FormModel model = defaults;
-  model.Page(1).pageCellCount = 114;
-  EXPECT_EQ(CheckConceptGrid(model).kind, Kind::kGridCellCount);
-
+TEST_F(LoadFormTest, TheOwnersCheckComesLastAndSpeaksForItself) {
+  InstallDefaults();
+  static constexpr text::LanguageTexts kTooFewRows = {"falten files a la p\x85gina {P}",
+                                                      "faltan filas en la p\xa0gina {P}", "", ""};
+  int checks = 0;
   struct Case {
-    int cell, width;
-  } narrow[] = {{1, 1}, {8, 19}, {117, 0}, {120, 0}};
-  for (const Case& c : narrow) {
-    model = defaults;
-    model.Cell(1, c.cell).cellWidth = static_cast<std::int16_t>(c.width);
-    const FormProblem problem = CheckConceptGrid(model);
-    EXPECT_EQ(problem.kind, Kind::kGridCellWidth) << c.cell;
-    EXPECT_EQ(problem.cell, c.cell);
+    std::string name;
+    const text::LanguageTexts* detail;
+    std::string expected;  // after the path
+  } cases[] = {
+      {"own words", &kTooFewRows, " no es correcto: faltan filas en la p\xa0gina 1."},
+      {"no words", nullptr, " no es correcto."},
+  };
+  for (const Case& c : cases) {
+    const FormCheck check = [&](const FormModel& loaded) {
+      ++checks;
+      EXPECT_EQ(loaded.Page(1).pageCellCount, 120) << "the check sees the whole form";
+      FormProblem problem;
+      problem.kind = Kind::kUnfitForOwner;
+      problem.page = 1;
+      problem.detail = c.detail;
+      return problem;
+    };
+    const FormLoad load = LoadForm(SessionIn("SPA"), "ZCONCTAB", model, check);
+    EXPECT_EQ(load.problem.kind, Kind::kUnfitForOwner) << c.name;
+    EXPECT_EQ(load.message,
+              "El fichero de formulario " + root.Prefix() + "FORMS/ZCONCTAB.KFM" + c.expected)
+        << c.name;
   }
-
-  for (const char* keys : {"5100,d,1b", "4900,d,1b", "4900,5100,1b", "4900,5100,d", ""}) {
-    model = defaults;
-    model.Page(1).pageExitKeys = keys;
-    EXPECT_EQ(CheckConceptGrid(model).kind, Kind::kGridExitKeys) << keys;
-  }
+  // A form the loader itself refuses never reaches the owner.
+  root.Write("FORMS/ZCONCTAB.KFM", "1,120\r\n");
+  EXPECT_EQ(LoadForm(SessionIn("CAT"), "ZCONCTAB", model,
+                     [&](const FormModel&) {
+                       ++checks;
+                       return FormProblem{};
+                     })
+                .problem.kind,
+            Kind::kEndsEarly);
+  EXPECT_EQ(checks, 2);
 }
 
 }  // namespace

@@ -478,6 +478,8 @@ class DefaultFormTest : public FormRunnerTest {
       for (int i = 0; i < 6; ++i) SetValue(1, row * 6 + i + 1, values[i]);
     }
     model.Page(1).pageCellCount = 60;
+    // Its rows are six cells long: a row's code stays on screen when the row is out of use.
+    runner.gridLayout = {.cellsPerRow = 6};
   }
 
   static std::string SourceFile(std::string_view relative) {

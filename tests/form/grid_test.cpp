@@ -2,33 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "form/form_loader.h"
 #include "platform/virtual_console.h"
 #include "support/temp_dir.h"
 
 namespace form {
 namespace {
 
-// Attributes of styles 0-4 under the fixture's palette: a wrong style shows in the cells.
-constexpr std::uint8_t kStyleAttribute[5] = {0x0F, 0x17, 0x70, 0x4E, 0x31};
-
-std::string SourceFile(std::string_view relative) {
-  std::ifstream in(std::string(ZC_SOURCE_DIR) + "/" + std::string(relative), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string Padded(std::string text, std::size_t width = 80) {
   text.resize(width, ' ');
   return text;
-}
-
-// `text` written over a blank row from `column` on.
-std::string Row(std::initializer_list<std::pair<int, std::string_view>> pieces) {
-  std::string row(80, ' ');
-  for (const auto& [column, text] : pieces) row.replace(column - 1, text.size(), text);
-  return row;
 }
 
 class GridTest : public ::testing::Test {
@@ -67,21 +49,6 @@ class GridTest : public ::testing::Test {
     return cell;
   }
 
-  // Page 1 of the default form as the page loop shows the fixed concepts of an empty table.
-  void LoadDefaultFixedPage(const std::string& languageCode) {
-    session.LanguageCode = languageCode;
-    root.Write("FORMS/ZCONCTAB.KFM", SourceFile("data/root/FORMS/ZCONCTAB.KFM"));
-    root.Write("LOCALE/ZCONCTAB.LNG", SourceFile("data/root/LOCALE/ZCONCTAB.LNG"));
-    const FormLoad load = LoadForm(session, "ZCONCTAB", model);
-    ASSERT_TRUE(load.ok()) << load.message;
-    for (int row = 0; row < 10; ++row) {
-      const std::string code = row + 1 < 10 ? " " + std::to_string(row + 1) : "10";
-      const std::string values[6] = {code, std::string(20, ' '), "S", "S", "S", "9"};
-      for (int i = 0; i < 6; ++i) model.Cell(1, row * 6 + i + 1).cellValue = values[i];
-    }
-    model.Page(1).pageCellCount = 60;
-  }
-
   testing_support::TempDir root;
   session::Session session;
   platform::VirtualConsole console{25, 80};
@@ -90,73 +57,15 @@ class GridTest : public ::testing::Test {
   text::TextSettings textSettings;
   FormModel model;
   std::int16_t currentPage = 1;
-  GridContext grid{screen, model, textSettings, "ZCONCTAB", currentPage};
+  // Rows of six, as the tests' cell numbers assume; the texts are no form's in particular.
+  GridLayout layout{.cellsPerRow = 6,
+                    .productText = "PROVA",
+                    .firstPageCaption = "PRIMERA",
+                    .pageCaption = "  ALTRA 9",
+                    .headings = "  A  B",
+                    .rule = "  -  -"};
+  GridContext grid{screen, model, textSettings, "ZCONCTAB", currentPage, layout};
 };
-
-TEST_F(GridTest, TheDefaultFormShowsTheFixedConceptsInEveryLanguage) {
-  struct Case {
-    std::string code, caption, headings;
-  } cases[] = {
-      {"CAT", "CONCEPTES FIXOS",
-       "     C. CONCEPTE             IVA RETENIBLE LIQUIDABLE TIPUS               "},
-      {"SPA", "CONCEPTOS FIJOS",
-       "     C. CONCEPTO             IVA RETENIBLE LIQUIDABLE TIPO                "},
-      {"GLG", "CONCEPTOS FIXOS",
-       "     C. CONCEPTO             IVE RETENCI\xe0N LIQUIDABLE TIPO                "},
-      {"OCI", "CONC\xd4PTES FIXES",
-       "     C. CONC\xd4PTE             TVA RETENGUDA LIQUIDABLE TIPE                "},
-  };
-  const std::string dashes =
-      "     -- -------------------- --- --------- ---------- --------------------";
-  for (const Case& c : cases) {
-    LoadDefaultFixedPage(c.code);
-    console.Clear();
-    DrawPage(grid, 1);
-    EXPECT_EQ(console.RowText(1),
-              Row({{1, "VERTICAL"}, {31, " Taula de conceptes "}, {65, c.caption}}))
-        << c.code;
-    EXPECT_EQ(console.RowText(2), Padded(c.headings)) << c.code;
-    EXPECT_EQ(console.RowText(3), Padded(dashes)) << c.code;
-    for (int n = 1; n <= 10; ++n) {
-      const std::string code = n < 10 ? " " + std::to_string(n) : "10";
-      EXPECT_EQ(console.RowText(3 + n),
-                Row({{6, code}, {30, "---"}, {37, "---"}, {48, "---"}, {57, "-"}}))
-          << c.code << " row " << n;
-    }
-    for (int r = 14; r <= 25; ++r) EXPECT_EQ(console.RowText(r), Padded("")) << c.code << r;
-    EXPECT_EQ(console.AttributeAt(1, 31), kStyleAttribute[2]);
-    EXPECT_EQ(console.AttributeAt(1, 1), kStyleAttribute[1]);
-    EXPECT_EQ(console.AttributeAt(2, 6), kStyleAttribute[1]);
-    EXPECT_EQ(console.AttributeAt(4, 7), kStyleAttribute[0]);
-    EXPECT_EQ(screen.CurrentStyle(), 0);
-    EXPECT_EQ(console.CursorRow(), 24);
-    EXPECT_EQ(console.CursorColumn(), 1);
-  }
-}
-
-TEST_F(GridTest, AFilledRowShowsItsChoiceDescriptions) {
-  struct Case {
-    std::string code, yes, no;
-  } cases[] = {
-      {"CAT", "S\xa1 ", "No "},
-      {"SPA", "S\xa1 ", "No "},
-      {"GLG", "Si ", "Non"},
-      {"OCI",
-       "\xe3"
-       "c ",
-       "Non"},
-  };
-  for (const Case& c : cases) {
-    LoadDefaultFixedPage(c.code);
-    model.Cell(1, 14).cellValue = "Lloguers            ";
-    model.Cell(1, 16).cellValue = "N";
-    model.Cell(1, 18).cellValue = "4";
-    DrawPage(grid, 1);
-    EXPECT_EQ(console.RowText(6),
-              Row({{6, " 3"}, {9, "Lloguers"}, {30, c.yes}, {37, c.no}, {48, c.yes}, {57, "4"}}))
-        << c.code;
-  }
-}
 
 TEST_F(GridTest, TheTitleIsCentredOnColumn41) {
   struct Case {
@@ -177,23 +86,48 @@ TEST_F(GridTest, TheTitleIsCentredOnColumn41) {
   }
 }
 
-TEST_F(GridTest, TheCaptionFollowsTheWorkPage) {
-  SmallModel(1);
-  session.MenuTitle = "";
-  struct Case {
-    std::int16_t workPage, formPage;
-    std::string caption;
-  } cases[] = {
-      {1, 1, "CONCEPTES FIXOS#"}, {3, 1, "   DEFINIBLES 2#"}, {6, 1, "   DEFINIBLES 5#"},
-      {1, 2, "CONCEPTES FIXOS#"},  // the confirmation page keeps whatever was shown
-      {3, 2, "################"},
+TEST_F(GridTest, TheTopRowsAndTheRowKeysComeFromTheLayout) {
+  // `text` written over a row of '#', what the fixture leaves where nothing is drawn.
+  const auto over = [](std::initializer_list<std::pair<int, std::string_view>> pieces) {
+    std::string row(80, '#');
+    for (const auto& [column, text] : pieces) row.replace(column - 1, text.size(), text);
+    return row;
   };
+  struct Case {
+    std::string name;
+    GridLayout layout;
+    std::int16_t workPage;
+    std::string rows[3];
+    std::string cells;  // row 5 from column 1: cells 1-4 three columns apart, 2-4 switched off
+  } cases[] = {
+      {"rows of three, a later page",
+       {.cellsPerRow = 3,
+        .productText = "GRAELLA",
+        .pageCaption = " BLOC 9",
+        .headings = "  X  Y  Z",
+        .rule = "  =  =  ="},
+       4,
+       {over({{1, "GRAELLA"}, {65, " BLOC 3"}}), over({{1, "  X  Y  Z"}}),
+        over({{1, "  =  =  ="}})},
+       "a #--#--#d #"},
+      {"rows of two, the first page",
+       {.cellsPerRow = 2, .firstPageCaption = "INICI"},
+       1,
+       {over({{65, "INICI"}}), over({}), over({})},
+       "a #--#c #--#"},
+      {"no rows, no texts", {}, 1, {over({}), over({}), over({})}, "a #--#--#--#"},
+  };
+  session.MenuTitle = "";
   for (const Case& c : cases) {
-    SmallModel(1);
-    model.Page(2).pageFrame = {0, 5, 5, 10, 40};
+    SmallModel(4);
+    for (int n = 1; n <= 4; ++n) {
+      Cell(n, 5, 1 + 3 * (n - 1), 2, std::string(1, static_cast<char>('a' + n - 1))).cellFlags =
+          n > 1 ? kFlagPassedOver : 0;
+    }
     currentPage = c.workPage;
-    DrawPage(grid, c.formPage);
-    EXPECT_EQ(console.RowText(1).substr(64), c.caption) << c.workPage << "/" << c.formPage;
+    DrawPage(GridContext{screen, model, textSettings, "ZCONCTAB", currentPage, c.layout}, 1);
+    for (int r = 1; r <= 3; ++r) EXPECT_EQ(console.RowText(r), c.rows[r - 1]) << c.name << r;
+    EXPECT_EQ(console.RowText(5).substr(0, 12), c.cells) << c.name;
   }
 }
 
