@@ -6,6 +6,7 @@
 #include "concepts/concept_grid.h"
 #include "concepts/edit_pages.h"
 #include "form/form_loader.h"
+#include "platform/cp850.h"
 #include "platform/file.h"
 #include "recman/btrcall.h"
 #include "session/language.h"
@@ -15,17 +16,18 @@
 namespace app {
 namespace {
 
+using platform::operator""_cp850;
+
 // What a terminal smaller than the screen shows, in the session's language.
 constexpr text::LanguageTexts kSmallScreenText = {
-    "La finestra del terminal \x82s massa petita. Amplieu-la fins a 80 x 25 com a m\xA1nim, o "
-    "premeu Esc per sortir sense desar.",
-    "La ventana del terminal es demasiado peque\xA4"
-    "a. Ampl\xA1"
-    "ela hasta 80 x 25 como m\xA1nimo, o pulse Esc para salir sin guardar.",
-    "A xanela do terminal \x82 demasiado pequena. Ampl\xA1"
-    "ea at\x82 80 x 25 como m\xA1nimo, ou prema Esc para sa\xA1r sen gardar.",
-    "La fen\x8Astra del terminal es tr\x95p pichona. Agrandiss\x8Atz-la fins a 80 x 25 "
-    "al mens, o quichatz Esc per sortir sens enregistrar."};
+    "La finestra del terminal és massa petita. Amplieu-la fins a 80 x 25 com a mínim, o "
+    "premeu Esc per sortir sense desar."_cp850,
+    "La ventana del terminal es demasiado pequeña. Amplíela hasta 80 x 25 como mínimo, o "
+    "pulse Esc para salir sin guardar."_cp850,
+    "A xanela do terminal é demasiado pequena. Amplíea até 80 x 25 como mínimo, ou prema "
+    "Esc para saír sen gardar."_cp850,
+    "La fenèstra del terminal es tròp pichona. Agrandissètz-la fins a 80 x 25 "
+    "al mens, o quichatz Esc per sortir sens enregistrar."_cp850};
 
 }  // namespace
 
