@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "concepts/concept_grid.h"
 #include "concepts/work_table.h"
 #include "form/form_loader.h"
 #include "form/grid.h"
@@ -57,7 +58,8 @@ Installation& TheInstallation() {
 
 struct Program {
   explicit Program(Installation& at) : screen(console, at.session, environment) {
-    if (!form::LoadForm(at.session, "ZCONCTAB", model).ok()) std::abort();
+    if (!form::LoadForm(at.session, "ZCONCTAB", model, concepts::CheckConceptGrid).ok())
+      std::abort();
     if (files.RecOpen(concepts::kConceptFileId, at.session.RootDir + "DADES\\TVRebut", record) !=
         0) {
       std::abort();
@@ -99,8 +101,9 @@ void BM_StartUp(benchmark::State& state) {
                               at.session, program.formModified, program.currentPage);
     if (!table.BuildWorkTable()) std::abort();
     table.LoadPage();
-    form::DrawPage(
-        {program.screen, program.model, program.textSettings, "ZCONCTAB", program.currentPage}, 1);
+    form::DrawPage({program.screen, program.model, program.textSettings, "ZCONCTAB",
+                    program.currentPage, concepts::kConceptGrid},
+                   1);
     table.Discard();
   }
 }
