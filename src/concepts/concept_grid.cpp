@@ -6,32 +6,33 @@
 
 #include "form/exit_keys.h"
 #include "form/key_codes.h"
+#include "platform/cp850.h"
 #include "text/language_texts.h"
 
 namespace concepts {
 namespace {
 
+using platform::operator""_cp850;
 using text::LanguageTexts;
 
 constexpr LanguageTexts kGridCellCountText = {
-    "la p\x85gina 1 ha de tenir 120 cel\xfales, en files de sis",
-    "la p\xa0gina 1 debe tener 120 celdas, en filas de seis",
-    "a p\xa0xina 1 debe ter 120 celas, en filas de seis",
-    "la pagina 1 deu aver 120 cellulas, en linhas de si\x8ais",
+    "la pàgina 1 ha de tenir 120 cel·les, en files de sis"_cp850,
+    "la página 1 debe tener 120 celdas, en filas de seis"_cp850,
+    "a páxina 1 debe ter 120 celas, en filas de seis"_cp850,
+    "la pagina 1 deu aver 120 cellulas, en linhas de sièis"_cp850,
 };
 constexpr LanguageTexts kGridCellWidthText = {
-    "la cel\xfala {C} de la p\x85gina 1 \x82s massa estreta per al seu valor",
-    "la celda {C} de la p\xa0gina 1 es demasiado estrecha para su valor",
-    "a cela {C} da p\xa0xina 1 \x82 demasiado estreita para o seu valor",
-    "la cellula {C} de la pagina 1 es tr\x95p estrecha per sa valor",
+    "la cel·la {C} de la pàgina 1 és massa estreta per al seu valor"_cp850,
+    "la celda {C} de la página 1 es demasiado estrecha para su valor"_cp850,
+    "a cela {C} da páxina 1 é demasiado estreita para o seu valor"_cp850,
+    "la cellula {C} de la pagina 1 es tròp estrecha per sa valor"_cp850,
 };
 constexpr LanguageTexts kGridExitKeysText = {
-    "les tecles de sortida de la p\x85gina 1 han d'incloure Re P\x85g, Av P\x85g, Retorn i Esc",
-    "las teclas de salida de la p\xa0gina 1 deben incluir Re P\xa0g, Av P\xa0g, Intro y Esc",
-    "as teclas de sa\xa1"
-    "da da p\xa0xina 1 deben inclu\xa1r Re P\xa0x, Av P\xa0x, Intro e Esc",
-    "las t\x95"
-    "cas de sortida de la pagina 1 devon inclure Pag. precedenta, Pag. seguenta, Entrada e Esc",
+    "les tecles de sortida de la pàgina 1 han d'incloure Re Pàg, Av Pàg, Retorn i Esc"_cp850,
+    "las teclas de salida de la página 1 deben incluir Re Pág, Av Pág, Intro y Esc"_cp850,
+    "as teclas de saída da páxina 1 deben incluír Re Páx, Av Páx, Intro e Esc"_cp850,
+    "las tòcas de sortida de la pagina 1 devon inclure Pag. precedenta, Pag. seguenta, Entrada e "
+    "Esc"_cp850,
 };
 
 form::FormProblem Problem(const LanguageTexts& detail, int cell = 0) {
