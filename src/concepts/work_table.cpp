@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/cp850.h"
 #include "recman/byte_order.h"
 #include "session/language.h"
 #include "text/digits.h"
@@ -12,6 +13,8 @@
 
 namespace concepts {
 namespace {
+
+using platform::operator""_cp850;
 
 constexpr std::int16_t kEsc = 27;
 // Not a record-manager status: the save found the file changed by another station.
@@ -23,12 +26,12 @@ void Assign(std::string& value, std::string_view text) {
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string::npos; }
 
+// The Occitan ╚ follows the suite's own texts for a file.
 constexpr text::LanguageTexts kNotSavedText = {
     "NO S'HA POGUT DESAR LA TAULA: EL FITXER QUEDA COM ERA. ",
     "NO SE HA PODIDO GUARDAR LA TABLA: EL FICHERO QUEDA COMO ESTABA. ",
-    "NON SE PUIDO GARDAR A T\xB5"
-    "BOA: O FICHEIRO QUEDA COMO ESTABA. ",
-    "NON S'A POGUT GUARDAR ERA TAULA: ETH FICH\xC8R DEMORA COMA ERE. "};
+    "NON SE PUIDO GARDAR A TÁBOA: O FICHEIRO QUEDA COMO ESTABA. "_cp850,
+    "NON S'A POGUT GUARDAR ERA TAULA: ETH FICH╚R DEMORA COMA ERE. "_cp850};
 
 }  // namespace
 
