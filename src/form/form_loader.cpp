@@ -7,6 +7,7 @@
 #include "form/choice_list.h"
 #include "form/exit_keys.h"
 #include "form/key_codes.h"
+#include "platform/cp850.h"
 #include "platform/file.h"
 #include "platform/host_path.h"
 #include "session/item_reader.h"
@@ -239,32 +240,31 @@ class FormParser {
   std::vector<LookupCell> lookupCells_;
 };
 
+using platform::operator""_cp850;
 using text::LanguageTexts;
 
 constexpr LanguageTexts kCannotOpenText = {
     "No es pot obrir el fitxer de formulari {F}.",
     "No se puede abrir el fichero de formulario {F}.",
     "Non se pode abrir o ficheiro de formulario {F}.",
-    "Se p\x95t pas dobrir lo fichi\x8ar de formulari {F}.",
+    "Se pòt pas dobrir lo fichièr de formulari {F}."_cp850,
 };
 constexpr LanguageTexts kEmptyText = {
-    "El fitxer de formulari {F} \x82s buit.",
-    "El fichero de formulario {F} est\xa0 vac\xa1o.",
-    "O ficheiro de formulario {F} est\xa0 baleiro.",
-    "Lo fichi\x8ar de formulari {F} es void.",
+    "El fitxer de formulari {F} és buit."_cp850,
+    "El fichero de formulario {F} está vacío."_cp850,
+    "O ficheiro de formulario {F} está baleiro."_cp850,
+    "Lo fichièr de formulari {F} es void."_cp850,
 };
 constexpr LanguageTexts kWrongText = {
-    "El fitxer de formulari {F} no \x82s correcte",
+    "El fitxer de formulari {F} no és correcte"_cp850,
     "El fichero de formulario {F} no es correcto",
-    "O ficheiro de formulario {F} non \x82 correcto",
-    "Lo fichi\x8ar de formulari {F} es pas corr\x8a"
-    "cte",
+    "O ficheiro de formulario {F} non é correcto"_cp850,
+    "Lo fichièr de formulari {F} es pas corrècte"_cp850,
 };
 constexpr LanguageTexts kAtLineText = {
-    " a la l\xa1nia {L}",
-    " en la l\xa1nea {L}",
-    " na li\xa4"
-    "a {L}",
+    " a la línia {L}"_cp850,
+    " en la línea {L}"_cp850,
+    " na liña {L}"_cp850,
     " a la linha {L}",
 };
 constexpr LanguageTexts kEndsEarlyText = {
@@ -274,106 +274,100 @@ constexpr LanguageTexts kEndsEarlyText = {
     "s'acaba abans d'ora",
 };
 constexpr LanguageTexts kNumberTooLargeText = {
-    "hi ha un nombre fora de l\xa1mits",
-    "hay un n\xa3mero fuera de l\xa1mites",
-    "hai un n\xa3mero f\xa2ra de l\xa1mites",
-    "i a un nombre f\x95ra de limits",
+    "hi ha un nombre fora de límits"_cp850,
+    "hay un número fuera de límites"_cp850,
+    "hai un número fóra de límites"_cp850,
+    "i a un nombre fòra de limits"_cp850,
 };
 constexpr LanguageTexts kBadCountsText = {
-    "el nombre de p\x85gines i el de cel\xfales han de ser 1 o m\x82s",
-    "el n\xa3mero de p\xa0ginas y el de celdas deben ser 1 o m\xa0s",
-    "o n\xa3mero de p\xa0xinas e o de celas deben ser 1 ou m\xa0is",
-    "lo nombre de paginas e lo de cellulas devon \x8asser 1 o mai",
+    "el nombre de pàgines i el de cel·les han de ser 1 o més"_cp850,
+    "el número de páginas y el de celdas deben ser 1 o más"_cp850,
+    "o número de páxinas e o de celas deben ser 1 ou máis"_cp850,
+    "lo nombre de paginas e lo de cellulas devon èsser 1 o mai"_cp850,
 };
 constexpr LanguageTexts kTooManyCellsText = {
-    "t\x82 massa cel\xfales",
+    "té massa cel·les"_cp850,
     "tiene demasiadas celdas",
     "ten demasiadas celas",
-    "a tr\x95p de cellulas",
+    "a tròp de cellulas"_cp850,
 };
 constexpr LanguageTexts kBadCellCountText = {
-    "la p\x85gina {P} t\x82 un nombre de cel\xfales fora de l\xa1mits",
-    "la p\xa0gina {P} tiene un n\xa3mero de celdas fuera de l\xa1mites",
-    "a p\xa0xina {P} ten un n\xa3mero de celas f\xa2ra de l\xa1mites",
-    "la pagina {P} a un nombre de cellulas f\x95ra de limits",
+    "la pàgina {P} té un nombre de cel·les fora de límits"_cp850,
+    "la página {P} tiene un número de celdas fuera de límites"_cp850,
+    "a páxina {P} ten un número de celas fóra de límites"_cp850,
+    "la pagina {P} a un nombre de cellulas fòra de limits"_cp850,
 };
 constexpr LanguageTexts kBadLinkedPageText = {
-    "la p\x85gina {P} remet a una p\x85gina que no existeix",
-    "la p\xa0gina {P} remite a una p\xa0gina que no existe",
-    "a p\xa0xina {P} remite a unha p\xa0xina que non existe",
-    "la pagina {P} remanda a una pagina qu'exist\xa1s pas",
+    "la pàgina {P} remet a una pàgina que no existeix"_cp850,
+    "la página {P} remite a una página que no existe"_cp850,
+    "a páxina {P} remite a unha páxina que non existe"_cp850,
+    "la pagina {P} remanda a una pagina qu'existís pas"_cp850,
 };
 constexpr LanguageTexts kLinkCycleText = {
-    "els enlla\x87os a partir de la p\x85gina {P} fan un cercle",
-    "los enlaces a partir de la p\xa0gina {P} forman un c\xa1rculo",
-    "as ligaz\xa2ns a partir da p\xa0xina {P} forman un c\xa1rculo",
+    "els enllaços a partir de la pàgina {P} fan un cercle"_cp850,
+    "los enlaces a partir de la página {P} forman un círculo"_cp850,
+    "as ligazóns a partir da páxina {P} forman un círculo"_cp850,
     "los ligams a partir de la pagina {P} fan un cercle",
 };
 constexpr LanguageTexts kBadCellSizeText = {
-    "la cel\xfala {C} de la p\x85gina {P} t\x82 una amplada negativa",
-    "la celda {C} de la p\xa0gina {P} tiene una anchura negativa",
-    "a cela {C} da p\xa0xina {P} ten unha largura negativa",
+    "la cel·la {C} de la pàgina {P} té una amplada negativa"_cp850,
+    "la celda {C} de la página {P} tiene una anchura negativa"_cp850,
+    "a cela {C} da páxina {P} ten unha largura negativa"_cp850,
     "la cellula {C} de la pagina {P} a una largor negativa",
 };
 constexpr LanguageTexts kBadRowHeadText = {
-    "la cel\xfala {C} de la p\x85gina {P} encap\x87"
-    "ala una fila sense quatre cel\xfales al darrere",
-    "la celda {C} de la p\xa0gina {P} encabeza una fila sin cuatro celdas detr\xa0s",
-    "a cela {C} da p\xa0xina {P} encabeza unha fila sen catro celas detr\xa0s",
-    "la cellula {C} de la pagina {P} comen\x87"
-    "a una linha sens quatre cellulas darri\x8ar",
+    "la cel·la {C} de la pàgina {P} encapçala una fila sense quatre cel·les al darrere"_cp850,
+    "la celda {C} de la página {P} encabeza una fila sin cuatro celdas detrás"_cp850,
+    "a cela {C} da páxina {P} encabeza unha fila sen catro celas detrás"_cp850,
+    "la cellula {C} de la pagina {P} comença una linha sens quatre cellulas darrièr"_cp850,
 };
 constexpr LanguageTexts kBadCellLookupText = {
-    "la cel\xfala {C} de la p\x85gina {P} remet a una llista que no existeix",
-    "la celda {C} de la p\xa0gina {P} remite a una lista que no existe",
-    "a cela {C} da p\xa0xina {P} remite a unha lista que non existe",
-    "la cellula {C} de la pagina {P} remanda a una lista qu'exist\xa1s pas",
+    "la cel·la {C} de la pàgina {P} remet a una llista que no existeix"_cp850,
+    "la celda {C} de la página {P} remite a una lista que no existe"_cp850,
+    "a cela {C} da páxina {P} remite a unha lista que non existe"_cp850,
+    "la cellula {C} de la pagina {P} remanda a una lista qu'existís pas"_cp850,
 };
 constexpr LanguageTexts kBadLookupCountText = {
-    "el nombre de llistes \x82s negatiu",
-    "el n\xa3mero de listas es negativo",
-    "o n\xa3mero de listas \x82 negativo",
+    "el nombre de llistes és negatiu"_cp850,
+    "el número de listas es negativo"_cp850,
+    "o número de listas é negativo"_cp850,
     "lo nombre de listas es negatiu",
 };
 constexpr LanguageTexts kBadLookupText = {
-    "la llista {K} remet a una p\x85gina o una llista que no existeix",
-    "la lista {K} remite a una p\xa0gina o una lista que no existe",
-    "a lista {K} remite a unha p\xa0xina ou unha lista que non existe",
-    "la lista {K} remanda a una pagina o una lista qu'exist\xa1s pas",
+    "la llista {K} remet a una pàgina o una llista que no existeix"_cp850,
+    "la lista {K} remite a una página o una lista que no existe"_cp850,
+    "a lista {K} remite a unha páxina ou unha lista que non existe"_cp850,
+    "la lista {K} remanda a una pagina o una lista qu'existís pas"_cp850,
 };
 constexpr LanguageTexts kBadPageWindowText = {
-    "la finestra de la p\x85gina {P} acaba per sobre o a l'esquerra d'on comen\x87"
-    "a",
-    "la ventana de la p\xa0gina {P} acaba por encima o a la izquierda de donde empieza",
-    "a xanela da p\xa0xina {P} remata por riba ou \xa0 esquerda de onde comeza",
-    "la fen\x8astra de la pagina {P} s'acaba al dess\xa3s o a l'esqu\x8arra d'ont comen\x87"
-    "a",
+    "la finestra de la pàgina {P} acaba per sobre o a l'esquerra d'on comença"_cp850,
+    "la ventana de la página {P} acaba por encima o a la izquierda de donde empieza"_cp850,
+    "a xanela da páxina {P} remata por riba ou á esquerda de onde comeza"_cp850,
+    "la fenèstra de la pagina {P} s'acaba al dessús o a l'esquèrra d'ont comença"_cp850,
 };
 constexpr LanguageTexts kBadLookupWindowText = {
-    "la finestra de la llista {K} acaba per sobre o a l'esquerra d'on comen\x87"
-    "a",
+    "la finestra de la llista {K} acaba per sobre o a l'esquerra d'on comença"_cp850,
     "la ventana de la lista {K} acaba por encima o a la izquierda de donde empieza",
-    "a xanela da lista {K} remata por riba ou \xa0 esquerda de onde comeza",
-    "la fen\x8astra de la lista {K} s'acaba al dess\xa3s o a l'esqu\x8arra d'ont comen\x87"
-    "a",
+    "a xanela da lista {K} remata por riba ou á esquerda de onde comeza"_cp850,
+    "la fenèstra de la lista {K} s'acaba al dessús o a l'esquèrra d'ont comença"_cp850,
 };
 constexpr LanguageTexts kLabelTooLongText = {
-    "l'etiqueta de la cel\xfala {C} de la p\x85gina {P} no cap a la finestra",
-    "la etiqueta de la celda {C} de la p\xa0gina {P} no cabe en la ventana",
-    "a etiqueta da cela {C} da p\xa0xina {P} non cabe na xanela",
-    "l'etiqueta de la cellula {C} de la pagina {P} cap pas dins la fen\x8astra",
+    "l'etiqueta de la cel·la {C} de la pàgina {P} no cap a la finestra"_cp850,
+    "la etiqueta de la celda {C} de la página {P} no cabe en la ventana"_cp850,
+    "a etiqueta da cela {C} da páxina {P} non cabe na xanela"_cp850,
+    "l'etiqueta de la cellula {C} de la pagina {P} cap pas dins la fenèstra"_cp850,
 };
 constexpr LanguageTexts kNoConfirmationPageText = {
-    "falta la p\x85gina de confirmaci\xa2, la darrera, que es mostra abans de sortir amb Esc",
-    "falta la p\xa0gina de confirmaci\xa2n, la \xa3ltima, que se muestra antes de salir con Esc",
-    "falta a p\xa0xina de confirmaci\xa2n, a \xa3ltima, que se amosa antes de sa\xa1r con Esc",
-    "manca la pagina de confirmacion, la darri\x8ara, que se m\x95stra abans de sortir amb Esc",
+    "falta la pàgina de confirmació, la darrera, que es mostra abans de sortir amb Esc"_cp850,
+    "falta la página de confirmación, la última, que se muestra antes de salir con Esc"_cp850,
+    "falta a páxina de confirmación, a última, que se amosa antes de saír con Esc"_cp850,
+    "manca la pagina de confirmacion, la darrièra, que se mòstra abans de sortir amb Esc"_cp850,
 };
 constexpr LanguageTexts kBadConfirmationCellText = {
-    "la cel\xfala 1 de la p\x85gina {P}, la de confirmaci\xa2, no pot prendre la resposta S",
-    "la celda 1 de la p\xa0gina {P}, la de confirmaci\xa2n, no puede tomar la respuesta S",
-    "a cela 1 da p\xa0xina {P}, a de confirmaci\xa2n, non pode tomar a resposta S",
-    "la cellula 1 de la pagina {P}, la de confirmacion, p\x95t pas prendre la responsa S",
+    "la cel·la 1 de la pàgina {P}, la de confirmació, no pot prendre la resposta S"_cp850,
+    "la celda 1 de la página {P}, la de confirmación, no puede tomar la respuesta S"_cp850,
+    "a cela 1 da páxina {P}, a de confirmación, non pode tomar a resposta S"_cp850,
+    "la cellula 1 de la pagina {P}, la de confirmacion, pòt pas prendre la responsa S"_cp850,
 };
 const LanguageTexts* DetailOf(Kind kind) {
   switch (kind) {
