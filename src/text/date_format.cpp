@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/cp850.h"
 #include "text/date_math.h"
 #include "text/digits.h"
 #include "text/language_texts.h"
@@ -9,21 +10,23 @@
 namespace text {
 namespace {
 
+using platform::operator""_cp850;
+
 constexpr std::size_t kMonthNameWidth = 10;
 
-// Month names in code page 850 (0x87 is c cedilla, 0x8A e grave).
+// Month names, ten characters each once in code page 850.
 constexpr std::string_view kCatalanMonths =
-    "gener     febrer    mar\x87      abril     maig      juny      juliol    agost     "
-    "setembre  octubre   novembre  desembre  ";
+    "gener     febrer    març      abril     maig      juny      juliol    agost     "
+    "setembre  octubre   novembre  desembre  "_cp850;
 constexpr std::string_view kSpanishMonths =
     "enero     febrero   marzo     abril     mayo      junio     julio     agosto    "
     "septiembreoctubre   noviembre diciembre ";
 constexpr std::string_view kGalicianMonths =
-    "janeiro   fevereiro mar\x87o     abril     maio      junho     julho     agosto    "
-    "setembro  outubro   novembro  dezembro  ";
+    "janeiro   fevereiro março     abril     maio      junho     julho     agosto    "
+    "setembro  outubro   novembro  dezembro  "_cp850;
 constexpr std::string_view kOccitanMonths =
-    "g\x8Ar       hereu\x8Ar   mar\x87      abriu     mai       junh      junhsega  agost     "
-    "seteme    octobre   noveme    deseme    ";
+    "gèr       hereuèr   març      abriu     mai       junh      junhsega  agost     "
+    "seteme    octobre   noveme    deseme    "_cp850;
 static_assert(kCatalanMonths.size() == 12 * kMonthNameWidth);
 static_assert(kSpanishMonths.size() == 12 * kMonthNameWidth);
 static_assert(kGalicianMonths.size() == 12 * kMonthNameWidth);
