@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "form/key_codes.h"
+#include "platform/cp850.h"
 #include "platform/file.h"
 
 namespace form {
@@ -14,9 +15,9 @@ constexpr std::string_view kListExitKeys = "d,1b,4800,5000,4900,5100,4b00,4d00";
 constexpr std::string_view kFurtherLookupKey = "3e00";
 constexpr int kSideStep = 8;
 
-constexpr char kCornerLeft = '\xC9';
-constexpr char kCornerRight = '\xBB';
-constexpr char kHorizontal = '\xCD';
+constexpr char kCornerLeft = platform::kDoubleBox.topLeft;
+constexpr char kCornerRight = platform::kDoubleBox.topRight;
+constexpr char kHorizontal = platform::kDoubleBox.horizontal;
 constexpr char kMoreLeft = '\x11';
 constexpr char kMoreRight = '\x10';
 

@@ -46,6 +46,16 @@ constexpr char32_t Cp850Glyph(unsigned char byte) {
   return Cp850ToCodePoint(byte);
 }
 
+// The code page's box-drawing characters the screens draw with: frames, a pop-up's rules, a
+// list's top line. A tee meets a rule from the left or the right side of a box.
+struct BoxGlyphs {
+  char topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical, teeLeft, teeRight;
+};
+inline constexpr BoxGlyphs kSingleBox = {'\xDA', '\xBF', '\xC0', '\xD9',
+                                         '\xC4', '\xB3', '\xC3', '\xB4'};
+inline constexpr BoxGlyphs kDoubleBox = {'\xC9', '\xBB', '\xC8', '\xBC',
+                                         '\xCD', '\xBA', '\xCC', '\xB9'};
+
 // The byte for a code point; also takes the control glyphs back to their bytes (so a
 // character drawn by the program reads back as the byte it was written as). Returns false for
 // a code point code page 850 cannot hold.

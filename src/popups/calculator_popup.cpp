@@ -1,6 +1,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp850.h"
 #include "platform/file.h"
 #include "popups/calculator.h"
 #include "popups/calculator_state.h"
@@ -16,18 +17,10 @@ constexpr int kSeparatorRow = 23;
 constexpr int kEntryRow = 24;
 constexpr int kBottomRow = 25;
 
-// Box characters of code page 850.
-constexpr char kTopLeft = '\xDA';
-constexpr char kTopRight = '\xBF';
-constexpr char kTeeLeft = '\xC3';
-constexpr char kTeeRight = '\xB4';
-constexpr char kBottomLeft = '\xC0';
-constexpr char kBottomRight = '\xD9';
-constexpr char kHorizontal = '\xC4';
-constexpr char kVertical = '\xB3';
+constexpr const platform::BoxGlyphs& kBox = platform::kSingleBox;
 
 std::string Border(char left, char right) {
-  return left + std::string(kWidth - 2, kHorizontal) + right;
+  return left + std::string(kWidth - 2, kBox.horizontal) + right;
 }
 
 CalculatorState ReadStateFile(const std::string& path) {
@@ -71,24 +64,26 @@ class CalculatorWindow {
     const int first = state_.firstVisibleLine;
     if (first <= kTapeLines) {
       At(first - 1);
-      console_.Write(Border(kTopLeft, kTopRight));
+      console_.Write(Border(kBox.topLeft, kBox.topRight));
     }
     for (int n = first; n <= kTapeLines; ++n) {
       const TapeLine& line = state_.tape[static_cast<std::size_t>(n - 1)];
       At(n);
-      console_.Write(kVertical + Number(line.value, line.pointFlag, line.decimals) + ' ' +
-                     line.operation + kVertical);
+      console_.Write(kBox.vertical + Number(line.value, line.pointFlag, line.decimals) + ' ' +
+                     line.operation + kBox.vertical);
     }
     At(kSeparatorRow);
-    console_.Write(first <= kTapeLines ? Border(kTeeLeft, kTeeRight) : Border(kTopLeft, kTopRight));
+    console_.Write(first <= kTapeLines ? Border(kBox.teeLeft, kBox.teeRight)
+                                       : Border(kBox.topLeft, kBox.topRight));
     At(kBottomRow);
-    console_.Write(Border(kBottomLeft, kBottomRight));
+    console_.Write(Border(kBox.bottomLeft, kBox.bottomRight));
   }
 
   void DrawEntry() {
     At(kEntryRow);
-    console_.Write(kVertical + Number(state_.entry, state_.entryPointFlag, state_.entryDecimals) +
-                   "  " + kVertical);
+    console_.Write(kBox.vertical +
+                   Number(state_.entry, state_.entryPointFlag, state_.entryDecimals) + "  " +
+                   kBox.vertical);
   }
 
  private:

@@ -2,6 +2,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/cp850.h"
 #include "platform/file.h"
 #include "screen/screen.h"
 
@@ -19,14 +20,10 @@ ByteReader ReaderOf(platform::File& file) {
 // The two-digit fields of an entry cannot hold more than 99.
 bool Fits(int value, int limit) { return value >= 1 && value <= limit && value <= 99; }
 
-struct FrameGlyphs {
-  char topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical;
-};
-
-constexpr FrameGlyphs kFrames[] = {
-    {' ', ' ', ' ', ' ', ' ', ' '},
-    {'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'},
-    {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'},
+constexpr platform::BoxGlyphs kFrames[] = {
+    {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '},
+    platform::kSingleBox,
+    platform::kDoubleBox,
 };
 
 }  // namespace
@@ -131,7 +128,7 @@ void Screen::Restore(const WindowEntry& entry) {
 
 void Screen::WinFrame(int style) {
   if (WinDepth() == 0) return;
-  const FrameGlyphs& g = kFrames[style == kFrameSingle ? 1 : style == kFrameDouble ? 2 : 0];
+  const platform::BoxGlyphs& g = kFrames[style == kFrameSingle ? 1 : style == kFrameDouble ? 2 : 0];
   const auto inner = static_cast<std::size_t>(std::max(current_.right - current_.left - 1, 0));
   auto line = [&](int row, char first, char fill, char last) {
     std::string text(inner + 2, fill);

@@ -9,6 +9,36 @@
 namespace platform {
 namespace {
 
+// The box glyphs are the code page's line-drawing characters, by their Unicode names.
+TEST(Cp850, BoxGlyphsDrawTheirLines) {
+  struct Case {
+    const char* what;
+    char glyph;
+    char32_t codePoint;
+  };
+  const Case cases[] = {
+      {"single top left", kSingleBox.topLeft, 0x250C},
+      {"single top right", kSingleBox.topRight, 0x2510},
+      {"single bottom left", kSingleBox.bottomLeft, 0x2514},
+      {"single bottom right", kSingleBox.bottomRight, 0x2518},
+      {"single horizontal", kSingleBox.horizontal, 0x2500},
+      {"single vertical", kSingleBox.vertical, 0x2502},
+      {"single tee from the left", kSingleBox.teeLeft, 0x251C},
+      {"single tee from the right", kSingleBox.teeRight, 0x2524},
+      {"double top left", kDoubleBox.topLeft, 0x2554},
+      {"double top right", kDoubleBox.topRight, 0x2557},
+      {"double bottom left", kDoubleBox.bottomLeft, 0x255A},
+      {"double bottom right", kDoubleBox.bottomRight, 0x255D},
+      {"double horizontal", kDoubleBox.horizontal, 0x2550},
+      {"double vertical", kDoubleBox.vertical, 0x2551},
+      {"double tee from the left", kDoubleBox.teeLeft, 0x2560},
+      {"double tee from the right", kDoubleBox.teeRight, 0x2563},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Cp850Glyph(static_cast<unsigned char>(c.glyph)), c.codePoint) << c.what;
+  }
+}
+
 // What goes on to a library (a server's connection string) must not pass through code page 850,
 // which has no euro sign; what the program shows does.
 TEST(Environment, HostValuesGoOnUntouched) {
