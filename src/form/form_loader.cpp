@@ -369,8 +369,8 @@ constexpr LanguageTexts kBadConfirmationCellText = {
     "a cela 1 da páxina {P}, a de confirmación, non pode tomar a resposta S"_cp850,
     "la cellula 1 de la pagina {P}, la de confirmacion, pòt pas prendre la responsa S"_cp850,
 };
-const LanguageTexts* DetailOf(Kind kind) {
-  switch (kind) {
+const LanguageTexts* DetailOf(const FormProblem& problem) {
+  switch (problem.kind) {
     case Kind::kEndsEarly:
       return &kEndsEarlyText;
     case Kind::kNumberTooLarge:
@@ -405,10 +405,11 @@ const LanguageTexts* DetailOf(Kind kind) {
       return &kNoConfirmationPageText;
     case Kind::kBadConfirmationCell:
       return &kBadConfirmationCellText;
+    case Kind::kUnfitForOwner:
+      return problem.detail;
     case Kind::kNone:
     case Kind::kCannotOpen:
     case Kind::kEmpty:
-    case Kind::kUnfitForOwner:
       break;
   }
   return nullptr;
@@ -470,8 +471,7 @@ std::string DescribeFormProblem(const FormProblem& problem, std::string_view fil
     default:
       break;
   }
-  const LanguageTexts* detail =
-      problem.kind == Kind::kUnfitForOwner ? problem.detail : DetailOf(problem.kind);
+  const LanguageTexts* detail = DetailOf(problem);
   std::string text(kWrongText.In(languageCode));
   if (problem.line > 0) text += kAtLineText.In(languageCode);
   if (detail != nullptr) {

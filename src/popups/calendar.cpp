@@ -41,12 +41,6 @@ std::string Packed(const Date& date) {
   return text::PackDigits(text::ZeroPad(date.year * 10000LL + date.month * 100LL + date.day, 8));
 }
 
-int DigitsValue(std::string_view digits) {
-  int value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  return value;
-}
-
 bool IsValid(const Date& date) {
   return date.year >= kFirstYear && date.year <= kLastYear && date.month >= 1 && date.month <= 12 &&
          date.day >= 1 && date.day <= text::DaysInMonth(date.year, date.month);
@@ -54,9 +48,9 @@ bool IsValid(const Date& date) {
 
 std::optional<Date> Unpacked(std::string_view packed) {
   if (packed.size() < 4) return std::nullopt;
-  const Date date{DigitsValue(text::UnpackDigits(packed.substr(0, 2))),
-                  DigitsValue(text::UnpackDigits(packed.substr(2, 1))),
-                  DigitsValue(text::UnpackDigits(packed.substr(3, 1)))};
+  const Date date{text::DigitsValue(text::UnpackDigits(packed.substr(0, 2))),
+                  text::DigitsValue(text::UnpackDigits(packed.substr(2, 1))),
+                  text::DigitsValue(text::UnpackDigits(packed.substr(3, 1)))};
   if (!IsValid(date)) return std::nullopt;
   return date;
 }

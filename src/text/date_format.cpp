@@ -41,13 +41,6 @@ constexpr LanguageTexts kBeforeConsonantMonth = {" de ", " de ", " de ", " de "}
 constexpr LanguageTexts kBeforeVowelMonth = {" d'", " de ", " de ", " d'"};
 constexpr LanguageTexts kBeforeOther = {" del ", " de ", " do ", " deth "};
 
-// The value of a run of digits; 0 when there are none.
-int DigitsValue(std::string_view digits) {
-  int n = 0;
-  for (char c : digits) n = n * 10 + (c - '0');
-  return n;
-}
-
 std::string_view MonthName(std::string_view table, int month) {
   if (month < 1 || month > 12) return {};
   return table.substr((static_cast<std::size_t>(month) - 1) * kMonthNameWidth, kMonthNameWidth);

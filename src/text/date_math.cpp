@@ -37,8 +37,7 @@ struct CivilDate {
 
 // The digits of (at most) the first four bytes read as one number YYYYMMDD.
 CivilDate Split(std::string_view date) {
-  long n = 0;
-  for (char c : UnpackDigits(date.substr(0, 4))) n = n * 10 + (c - '0');
+  const long n = DigitsValue(UnpackDigits(date.substr(0, 4)));
   return {n / 10000, (n / 100) % 100, n % 100};
 }
 
@@ -109,9 +108,7 @@ std::int16_t DayOfWeek(std::string_view date) {
   const std::string_view packedYear = date.substr(0, 2);
   const std::string firstOfJanuary = std::string(packedYear) + PackDigits("0101");
   const long j = DateDiff(date, firstOfJanuary, "D");
-  long year = 0;
-  for (char c : UnpackDigits(packedYear)) year = year * 10 + (c - '0');
-  const long y = year - 1;
+  const long y = DigitsValue(UnpackDigits(packedYear)) - 1L;
   long weekday = 0;
   if (IsBefore(date, PackDigits("15821005"))) {
     weekday = FloorMod(FloorMod(y + FloorDiv(y, 4), 7) + j + 5, 7) + 1;

@@ -77,6 +77,12 @@ std::string PackDigits(std::string_view text) {
   return packed;
 }
 
+int DigitsValue(std::string_view digits) {
+  int value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
 std::string FixedText(std::string_view text, int width) {
   const auto size = static_cast<std::size_t>(std::max(width, 0));
   std::string fixed(text.substr(0, size));

@@ -11,6 +11,9 @@ namespace text {
 
 // Digit pairs packed one byte each, 128 + value; blanks and non-digits count as 0.
 std::string PackDigits(std::string_view text);
+// The value of a run of decimal digits, as UnpackDigits gives them; 0 for none. Up to nine
+// digits (a packed date's eight) fit.
+int DigitsValue(std::string_view digits);
 // `number` as exactly `width` decimal digits: zero-padded, or only its last digits; no sign.
 std::string ZeroPad(long long number, int width);
 // `text` as exactly `width` characters: cut, or padded with blanks (a negative width is 0):
