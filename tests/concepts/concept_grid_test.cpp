@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/virtual_console.h"
-#include "support/temp_dir.h"
+#include "support/screen_world.h"
 
 namespace concepts {
 namespace {
@@ -76,15 +76,10 @@ TEST(CheckConceptGrid, WantsRoomForTheValuesAndThePageKeys) {
   }
 }
 
-class ConceptFormTest : public ::testing::Test {
+class ConceptFormTest : public ::testing::Test, protected testing_support::ScreenWorld {
  protected:
   ConceptFormTest() {
-    session.RootDir = root.Prefix();
-    session.LanguageCode = "CAT";
     session.MenuTitle = " Taula de conceptes ";
-    session.StylePalette = {{{15, 0}, {7, 1}, {0, 7}, {14, 4}, {1, 3}}};
-    textSettings.decimalSeparator = '\'';
-    textSettings.thousandsSeparator = '.';
     root.Write("FORMS/ZCONCTAB.KFM", SourceFile("data/root/FORMS/ZCONCTAB.KFM"));
     root.Write("LOCALE/ZCONCTAB.LNG", SourceFile("data/root/LOCALE/ZCONCTAB.LNG"));
   }
@@ -106,12 +101,6 @@ class ConceptFormTest : public ::testing::Test {
     model.Page(1).pageCellCount = 60;
   }
 
-  testing_support::TempDir root;
-  session::Session session;
-  platform::VirtualConsole console{25, 80};
-  platform::MapEnvironment environment;
-  screen::Screen screen{console, session, environment};
-  text::TextSettings textSettings;
   form::FormModel model;
   std::int16_t currentPage = 1;
   form::GridContext grid{screen, model, textSettings, "ZCONCTAB", currentPage, kConceptGrid};

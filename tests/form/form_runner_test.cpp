@@ -9,7 +9,7 @@
 #include "form/key_codes.h"
 #include "platform/key_codes.h"
 #include "platform/virtual_console.h"
-#include "support/temp_dir.h"
+#include "support/screen_world.h"
 
 namespace form {
 namespace {
@@ -70,15 +70,10 @@ struct Looks : PopupHooks {
   }
 };
 
-class FormRunnerTest : public ::testing::Test {
+class FormRunnerTest : public ::testing::Test, protected testing_support::ScreenWorld {
  protected:
   FormRunnerTest() {
-    session.RootDir = root.Prefix();
     session.TempDir = root.Prefix();
-    session.LanguageCode = "CAT";
-    session.StylePalette = {{{15, 0}, {7, 1}, {0, 7}, {14, 4}, {1, 3}}};
-    textSettings.decimalSeparator = '\'';
-    textSettings.thousandsSeparator = '.';
     looks.console = &console;
     keyReader.Popups = &looks;
   }
@@ -127,12 +122,6 @@ class FormRunnerTest : public ::testing::Test {
     return 0;
   }
 
-  testing_support::TempDir root;
-  session::Session session;
-  platform::VirtualConsole console{25, 80};
-  platform::MapEnvironment environment;
-  screen::Screen screen{console, session, environment};
-  text::TextSettings textSettings;
   KeyReaderState keyReader;
   ExitKeySet exitKeys;
   Looks looks;

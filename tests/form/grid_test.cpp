@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/virtual_console.h"
-#include "support/temp_dir.h"
+#include "support/screen_world.h"
 
 namespace form {
 namespace {
@@ -13,16 +13,9 @@ std::string Padded(std::string text, std::size_t width = 80) {
   return text;
 }
 
-class GridTest : public ::testing::Test {
+class GridTest : public ::testing::Test, protected testing_support::ScreenWorld {
  protected:
-  GridTest() {
-    session.RootDir = root.Prefix();
-    session.LanguageCode = "CAT";
-    session.MenuTitle = " Taula de conceptes ";
-    session.StylePalette = {{{15, 0}, {7, 1}, {0, 7}, {14, 4}, {1, 3}}};
-    textSettings.decimalSeparator = '\'';
-    textSettings.thousandsSeparator = '.';
-  }
+  GridTest() { session.MenuTitle = " Taula de conceptes "; }
 
   // A page of plain cells on a screen filled with '#', so that what is not drawn shows.
   FormModel& SmallModel(int cells) {
@@ -49,12 +42,6 @@ class GridTest : public ::testing::Test {
     return cell;
   }
 
-  testing_support::TempDir root;
-  session::Session session;
-  platform::VirtualConsole console{25, 80};
-  platform::MapEnvironment environment;
-  screen::Screen screen{console, session, environment};
-  text::TextSettings textSettings;
   FormModel model;
   std::int16_t currentPage = 1;
   // Rows of six, as the tests' cell numbers assume; the texts are no form's in particular.
