@@ -24,6 +24,22 @@ FileStamp StampFrom(const struct stat& st) {
   return stamp;
 }
 
+// Why an open descriptor may not be used, as an errno value; 0 when it may.
+int Unusable(int fd, bool forWriting, Access access) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return ENXIO;
+  if (access == Access::kPrivate && forWriting) {
+    if (st.st_uid != ::geteuid() || st.st_nlink != 1) return EPERM;
+    // A work file left by an older version with the old open mode becomes private.
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) return errno;
+  }
+  const int now = ::fcntl(fd, F_GETFL);
+  if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
 // The one way this layer opens a file. O_NONBLOCK makes the open of a FIFO or a device return
 // at once instead of waiting for its other end; the type check then refuses everything that is
 // not a regular file, and the flag is taken off again (it means nothing to regular files, but
@@ -34,26 +50,7 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, bool forWriting
   const mode_t createMode = access == Access::kPrivate ? 0600 : mode;
   const int fd = ::open(path.c_str(), flags, createMode);
   if (fd < 0) return -1;
-  struct stat st;
-  int problem = 0;
-  if (::fstat(fd, &st) != 0) {
-    problem = errno;
-  } else if (S_ISDIR(st.st_mode)) {
-    problem = EISDIR;
-  } else if (!S_ISREG(st.st_mode)) {
-    problem = ENXIO;
-  } else if (access == Access::kPrivate && forWriting &&
-             (st.st_uid != ::geteuid() || st.st_nlink != 1)) {
-    problem = EPERM;
-  } else if (access == Access::kPrivate && forWriting && (st.st_mode & 077) != 0 &&
-             ::fchmod(fd, 0600) != 0) {
-    // A work file left by an older version with the old open mode becomes private.
-    problem = errno;
-  } else if (const int now = ::fcntl(fd, F_GETFL);
-             now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
-    problem = errno;
-  }
-  if (problem != 0) {
+  if (const int problem = Unusable(fd, forWriting, access); problem != 0) {
     ::close(fd);
     errno = problem;
     return -1;
