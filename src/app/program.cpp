@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/command_line.h"
 #include "concepts/concept_grid.h"
 #include "concepts/edit_pages.h"
 #include "form/form_loader.h"
@@ -86,8 +87,8 @@ int Program::Run() {
   recman::ConfigureRecordManager({environment_.GetHost("KAVDB"), environment_.GetHost("KAVROOT")});
   // A file that cannot be opened or created does not come back: the operator is told, and
   // the program ends through EndNow.
-  conceptFileStatus_ = recordFiles_.RecOpen(kConceptFileId, session_.RootDir + "DADES\\TVRebut",
-                                            conceptRecord_.data());
+  conceptFileStatus_ = recordFiles_.RecOpen(
+      kConceptFileId, session_.RootDir + std::string(kConceptFileName), conceptRecord_.data());
   concepts::EditPages(workTable_, formRunner_, currentPage_);
   console_.FinishInput();
   CloseAll();

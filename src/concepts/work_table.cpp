@@ -116,7 +116,9 @@ void WorkTable::TakeCells(std::string& workPages) {
 bool WorkTable::BuildWorkTable() {
   formModified_ = 0;
   if (!form_.HasPage(1)) return false;
-  if (!workFile_.Open(WorkFilePath(), platform::Share::kExclusive, true)) return false;
+  if (!workFile_.Open(WorkFilePath(), platform::Share::kExclusive, true,
+                      platform::Access::kPrivate))
+    return false;
   // Read before the rows: a station that writes in between makes the save ask, never pass.
   // The rows come from that same reading when it got to the end of the file, so the table
   // shown is exactly what the save compares against; otherwise each concept is read by key.

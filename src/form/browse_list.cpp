@@ -90,7 +90,8 @@ void OpenList::Open() {
   if (Attr(kLookupNext) != 0) SetExitKeys(context_.exitKeys, "a", kFurtherLookupKey);
 
   rowFilePath_ = screen_.session().TempDir + std::string(records::kRowFileName);
-  if (state_.rowFile.Open(rowFilePath_, platform::Share::kReadWriteShared, true) &&
+  if (state_.rowFile.Open(rowFilePath_, platform::Share::kReadWriteShared, true,
+                          platform::Access::kPrivate) &&
       Attr(kLookupFile) != 0 && !state_.rowFile.Truncate(0)) {
     state_.rowFile.Close();
   }

@@ -24,6 +24,40 @@ FileStamp StampFrom(const struct stat& st) {
   return stamp;
 }
 
+// Why an open descriptor may not be used, as an errno value; 0 when it may.
+int Unusable(int fd, bool forWriting, Access access) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return ENXIO;
+  if (access == Access::kPrivate && forWriting) {
+    if (st.st_uid != ::geteuid() || st.st_nlink != 1) return EPERM;
+    // A work file left by an older version with the old open mode becomes private.
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) return errno;
+  }
+  const int now = ::fcntl(fd, F_GETFL);
+  if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
+// The one way this layer opens a file. O_NONBLOCK makes the open of a FIFO or a device return
+// at once instead of waiting for its other end; the type check then refuses everything that is
+// not a regular file, and the flag is taken off again (it means nothing to regular files, but
+// no descriptor should carry a surprise). Returns the descriptor, or -1 with errno set.
+int OpenRegular(const std::string& path, int flags, mode_t mode, bool forWriting, Access access) {
+  flags |= O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (forWriting) flags |= O_NOFOLLOW;
+  const mode_t createMode = access == Access::kPrivate ? 0600 : mode;
+  const int fd = ::open(path.c_str(), flags, createMode);
+  if (fd < 0) return -1;
+  if (const int problem = Unusable(fd, forWriting, access); problem != 0) {
+    ::close(fd);
+    errno = problem;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
@@ -39,24 +73,19 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { Close(); }
 
-bool File::Open(std::string_view suitePath, Share share, bool create) {
+bool File::Open(std::string_view suitePath, Share share, bool create, Access access) {
   Close();
   const std::string path = HostPath(suitePath);
-  int flags = O_CLOEXEC | (share == Share::kReadShared ? O_RDONLY : O_RDWR);
+  const bool forWriting = create || share != Share::kReadShared;
+  int flags = share == Share::kReadShared ? O_RDONLY : O_RDWR;
   if (create) flags |= O_CREAT;
-  int fd = ::open(path.c_str(), flags, 0666);
+  int fd = OpenRegular(path, flags, 0666, forWriting, access);
   if (fd < 0 && create && share == Share::kReadShared) {
     // Creating a file needs write access; a read-only open of a missing file may still create.
-    fd = ::open(path.c_str(), O_CLOEXEC | O_RDWR | O_CREAT, 0666);
+    fd = OpenRegular(path, O_RDWR | O_CREAT, 0666, true, access);
   }
   if (fd < 0) {
     error_ = errno;
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    error_ = EISDIR;
-    ::close(fd);
     return false;
   }
   struct flock lock {};
@@ -172,7 +201,7 @@ bool DeleteFile(std::string_view suitePath) { return ::unlink(HostPath(suitePath
 
 bool AppendToFile(std::string_view suitePath, std::string_view data) {
   const int fd =
-      ::open(HostPath(suitePath).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+      OpenRegular(HostPath(suitePath), O_WRONLY | O_APPEND | O_CREAT, 0666, true, Access::kShared);
   if (fd < 0) return false;
   const ssize_t n = ::write(fd, data.data(), data.size());
   const bool closed = ::close(fd) == 0;

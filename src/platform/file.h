@@ -1,7 +1,9 @@
 // Byte-addressed files as the suite uses them: opened shared or exclusive, created when missing
 // but never truncated, read and written at 1-based positions, every result explicit. Paths are
 // suite paths (see host_path.h). A File owns its descriptor and closes it when destroyed, so no
-// ordinary file outlives the operation that opened it.
+// ordinary file outlives the operation that opened it. Every open here is safe on a machine
+// many operators share: it never waits on a FIFO or a device, uses only regular files, and a
+// file opened for writing is never reached through a final symbolic link.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,14 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// Who may use a file this program creates. Work files of one operator (the terminal
+// directory's) are private; files under the installation root that every station writes are
+// shared, as far as the creator's umask lets them be.
+enum class Access {
+  kShared,   // created 0666 (less the umask)
+  kPrivate,  // created 0600; an existing one must be the operator's own, with one name only
+};
+
 // Share modes are advisory OFD locks on the whole file: shared opens hold a read lock,
 // exclusive opens a write lock, so they exclude each other across processes and are released
 // whenever the descriptor closes, also when a process dies.
@@ -43,8 +53,15 @@ class File {
 
   // Opens `suitePath`. With `create`, a missing file is created empty; an existing file is
   // never truncated. Returns false (errno kept in error()) when the file cannot be opened or
-  // the share mode conflicts with another open.
-  [[nodiscard]] bool Open(std::string_view suitePath, Share share, bool create);
+  // the share mode conflicts with another open. Only a regular file opens: a FIFO, socket,
+  // device or directory fails at once (nothing waits for a writer). A write open (any share
+  // but kReadShared, or `create`) does not follow a symbolic link in the last component, so a
+  // link planted where a work file belongs fails (ELOOP) instead of sending the writes to
+  // whatever it points at. With Access::kPrivate a new file is 0600, and an existing one that
+  // is not the operator's own, or has more than one name, is refused (EPERM): a hard link to
+  // someone's file would be written like that file.
+  [[nodiscard]] bool Open(std::string_view suitePath, Share share, bool create,
+                          Access access = Access::kShared);
   bool IsOpen() const { return fd_ >= 0; }
   int error() const { return error_; }
 
@@ -77,8 +94,9 @@ bool FileExists(std::string_view suitePath);
 bool IsDirectory(std::string_view suitePath);
 bool DeleteFile(std::string_view suitePath);
 bool ChangeDirectory(std::string_view suitePath);
-// Appends `data` at the end of the file, creating it when missing, in one write, so that lines
-// appended by several processes never interleave.
+// Appends `data` at the end of the file, creating it when missing (shared), in one write, so
+// that lines appended by several processes never interleave. As File::Open for writing: no
+// final symbolic link is followed and only a regular file is written.
 bool AppendToFile(std::string_view suitePath, std::string_view data);
 
 }  // namespace platform

@@ -25,14 +25,18 @@ std::string Border(char left, char right) {
 
 CalculatorState ReadStateFile(const std::string& path) {
   platform::File file;
-  if (!file.Open(path, platform::Share::kReadWriteShared, true)) return {};
+  if (!file.Open(path, platform::Share::kReadWriteShared, true, platform::Access::kPrivate)) {
+    return {};
+  }
   const std::optional<std::string> bytes = file.ReadAll();
   return bytes ? ReadCalculatorState(*bytes) : CalculatorState{};
 }
 
 void WriteStateFile(const std::string& path, const CalculatorState& state) {
   platform::File file;
-  if (!file.Open(path, platform::Share::kReadWriteShared, true)) return;
+  if (!file.Open(path, platform::Share::kReadWriteShared, true, platform::Access::kPrivate)) {
+    return;
+  }
   // Nothing can be reported from here: a state that cannot be kept only means the next
   // opening starts from what the file still holds.
   if (file.Truncate(0)) (void)file.Write(1, WriteCalculatorState(state));

@@ -17,7 +17,7 @@ using namespace platform::keys;
 class HelpFile {
  public:
   HelpFile(std::string_view path, int width) : width_(width) {
-    if (file_.Open(path, platform::Share::kReadShared, false)) {
+    if (!path.empty() && file_.Open(path, platform::Share::kReadShared, false)) {
       count_ = HelpLineCount(file_.Size(), width);
     }
   }
@@ -34,6 +34,16 @@ class HelpFile {
   int width_;
   std::int64_t count_ = 0;
 };
+
+// A topic comes from a settings file (NomMenu) and is a file name in AJUDA, never a path: a
+// separator, a drive or ".." would let a settings value show any file the operator can read.
+// A topic that is not a name has no help, as a topic without a file has none.
+bool IsTopicName(std::string_view topic) {
+  return !topic.empty() && topic.find_first_of("\\/:") == std::string_view::npos &&
+         topic.find("..") == std::string_view::npos &&
+         std::none_of(topic.begin(), topic.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
 
 // The suite path of a topic's help file: the translation in AJUDA\<language>\ when the
 // installation has one, else the file in AJUDA\ itself, so an installation without
@@ -61,6 +71,7 @@ std::string HelpFilePath(std::string_view root, std::string_view languageCode,
 
 void Screen::ShowHelp(std::string_view topic) {
   if (session_.PlatformTag == "WIN") {
+    if (!IsTopicName(topic)) return;
     const std::string comspec = environment_.Get("COMSPEC");
     // The launcher's exit code means nothing to us, and a command processor that cannot be
     // started leaves nothing to wait for.
@@ -90,7 +101,9 @@ void Screen::ShowHelpViewer(std::string_view topic) {
   SetStyle("n");
 
   HelpFile file(
-      session_.RootDir + HelpFilePath(session_.RootDir, session_.LanguageCode, topic, ".HLP"),
+      IsTopicName(topic)
+          ? session_.RootDir + HelpFilePath(session_.RootDir, session_.LanguageCode, topic, ".HLP")
+          : std::string(),
       columns);
   const std::int64_t total = file.count();
   auto show = [&](std::int64_t line, int row) {

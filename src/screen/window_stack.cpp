@@ -62,7 +62,9 @@ bool Screen::PushWindow(int top, int left, int bottom, int right, bool keepInMem
   };
   const std::string path = WinPushPath();
   platform::File file;
-  if (!file.Open(path, platform::Share::kReadWriteShared, true)) return keepInMemory();
+  if (!file.Open(path, platform::Share::kReadWriteShared, true, platform::Access::kPrivate)) {
+    return keepInMemory();
+  }
   const std::int64_t size = file.Size();
   // A header that points outside the file is damage; what it held is lost, so the stack
   // starts again at the first entry.
@@ -94,7 +96,7 @@ void Screen::WinPop() {
   const std::string path = WinPushPath();
   platform::File file;
   std::optional<TopEntry> top;
-  if (file.Open(path, platform::Share::kReadWriteShared, false)) {
+  if (file.Open(path, platform::Share::kReadWriteShared, false, platform::Access::kPrivate)) {
     top = ReadTopEntry(file.Size(), ReaderOf(file));
   }
   // Only the window this program pushed last may come back; anything else in the file is

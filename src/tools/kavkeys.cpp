@@ -18,7 +18,20 @@ std::string Hex(unsigned value, int width) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Answered without a terminal, as every command of the suite does.
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("kavkeys %s\n", ZC_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::printf(
+        "Usage: kavkeys [--help | --version]\n"
+        "Shows what the terminal delivers for each key and mouse event, one line each, as\n"
+        "zconctab sees them. Two Esc in a row end it. With KAVKEYS_LOG naming a file, every\n"
+        "line is also appended there.\n");
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   std::string error;
   auto console = platform::TerminalConsole::Open(error);
   if (!console) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -37,6 +38,7 @@ constexpr const char* kHelp =
     "                         transaction; nothing is inserted if any record fails\n"
     "  check FILE             check that every index agrees with the records\n"
     "  --help                 show this text\n"
+    "  --version              show the version\n"
     "\n"
     "With KAVDB set to a libpq connection string the files live in that PostgreSQL\n"
     "database, FILE named by its path with KAVROOT taken off its front.\n"
@@ -123,7 +125,11 @@ int Usage(std::ostream& err, const std::string& message) {
   return kExitUsage;
 }
 
+// Only a regular file has an end to read to: a directory reads as nothing and a device such as
+// /dev/zero never ends, and either would pass for a template or a save file that it is not.
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream s;
@@ -197,7 +203,7 @@ std::string Hex(uint16_t v) {
 int Create(Context& c, const std::string& templatePath) {
   std::string bytes;
   if (!ReadWholeFile(templatePath, &bytes)) {
-    return Usage(c.err, "cannot read template " + templatePath);
+    return Usage(c.err, "cannot read template " + templatePath + " (not a readable regular file)");
   }
   // A template shorter than its count passes what it has, and Create refuses it.
   std::string buffer(recman::CreationTemplateBuffer(bytes));
@@ -292,7 +298,8 @@ int Save(Context& c, const std::string& outPath, int keyNumber) {
 
 int Load(Context& c, const std::string& inPath) {
   std::string bytes;
-  if (!ReadWholeFile(inPath, &bytes)) return Usage(c.err, "cannot read " + inPath);
+  if (!ReadWholeFile(inPath, &bytes))
+    return Usage(c.err, "cannot read " + inPath + " (not a readable regular file)");
   std::vector<std::string> records;
   size_t bad = 0;
   if (!ParseSaveFile(bytes, &records, &bad)) {
@@ -475,6 +482,10 @@ bool ParseSaveFile(const std::string& bytes, std::vector<std::string>* records, 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     out << kHelp;
+    return kExitOk;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    out << "kavrec " << ZC_VERSION << "\n";
     return kExitOk;
   }
   if (args.empty()) return Usage(err, "missing command");

@@ -1,10 +1,12 @@
 #include "app/program.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "app/command_line.h"
 #include "platform/virtual_console.h"
 #include "support/temp_dir.h"
 
@@ -36,6 +38,73 @@ TEST(Program, StartsInTheRootHidesTheCursorAndEndsWithZero) {
   EXPECT_TRUE(std::filesystem::exists(root.path() / "DADES/TVRebut.dat"))
       << "the concept file is created from its template";
   EXPECT_EQ(program.recordFiles().Entry(40).fileNumber, 0) << "and released at the end";
+}
+
+// Another operator's plants in a terminal directory without the sticky bit: a FIFO where the
+// session settings belong does not hold the start-up, and a link where the work file belongs
+// is refused with the work file's message instead of being written through.
+TEST(Program, PlantsInTheTerminalDirectoryAreNeitherWaitedOnNorWrittenThrough) {
+  testing_support::TempDir root;
+  PrepareRoot(root);
+  testing_support::TempDir temp;
+  ::chmod(temp.path().c_str(), 0777);
+  ASSERT_EQ(::mkfifo((temp.Prefix() + "Sessio.ini").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo((temp.Prefix() + "NerlTerm.ini").c_str(), 0666), 0);
+  const std::string victim = root.Write("victim.txt", "precious");
+  std::filesystem::create_symlink(victim, temp.path() / "taula.tmp");
+  std::filesystem::create_symlink(root.Prefix() + "made-elsewhere", temp.path() / "WinPush.tmp");
+  platform::MapEnvironment env;
+  env.Set("KAVROOT", root.Prefix());
+  env.Set("KAVTMP", temp.Prefix());
+  platform::VirtualConsole console;
+  bool told = false;
+  console.SetWaitHook([&](std::size_t) {
+    told = told ||
+           console.ScreenText().find("NO ES POT OBRIR EL FITXER DE TREBALL") != std::string::npos;
+  });
+  console.PushKey(13);  // the message's key
+  console.PushKey(27);
+  platform::FakeTimer timer;
+  const auto here = std::filesystem::current_path();
+  Program program(console, env, timer);
+  EXPECT_EQ(program.Run(), 0);
+  std::filesystem::current_path(here);
+  EXPECT_TRUE(told) << "the work file's own message";
+  EXPECT_EQ(root.Read("victim.txt"), "precious");
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "made-elsewhere"));
+}
+
+// A folder path of exactly `size` bytes made of names of 100 bytes or fewer.
+std::string Deep(std::size_t size) {
+  std::string path;
+  while (path.size() < size) path += path.size() % 101 == 0 ? '/' : 'd';
+  return path;
+}
+
+TEST(InstallationPaths, TheRootLeavesRoomForTheRecordFileAndTheTerminalDirectoryForItsFiles) {
+  const std::string root238 = "/" + std::string(236, 'r') + "/";  // + DADES/TVRebut.dat = 255
+  struct Case {
+    std::string root, temp, problem;
+  } cases[] = {
+      {root238, "", ""},
+      {"/" + std::string(237, 'r') + "/", "", "KAVROOT is too long (239 bytes)"},
+      {"", "/" + std::string(255, 't'), ""},
+      {"", "/" + std::string(256, 't'), "KAVTMP holds a folder name of 256 bytes"},
+      {"", Deep(4082), ""},  // + "/NerlTerm.ini" = 4095
+      {"", Deep(4083), "KAVTMP is too long (4083 bytes)"},
+      {"", std::string(5000, '/'), "KAVTMP is too long (5000 bytes)"},
+  };
+  for (const Case& c : cases) {
+    platform::MapEnvironment env;
+    env.Set("KAVROOT", c.root);
+    env.Set("KAVTMP", c.temp);
+    const std::string problem = InstallationPathProblem(env);
+    if (c.problem.empty()) {
+      EXPECT_EQ(problem, "") << c.root.size() << " " << c.temp.size();
+    } else {
+      EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+    }
+  }
 }
 
 TEST(Program, ABrokenFormIsReportedAndTouchesNoRecordFile) {

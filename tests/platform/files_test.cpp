@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "platform/environment.h"
 #include "platform/file.h"
@@ -95,6 +99,112 @@ TEST(File, SharedOpensCoexistAndMissingFilesFail) {
   EXPECT_FALSE(ReadFileShared(dir.Prefix() + "none").has_value());
   EXPECT_TRUE(DeleteFile(path));
   EXPECT_FALSE(FileExists(path));
+}
+
+// What another operator could leave where a work file belongs, in a folder without the sticky
+// bit (so the kernel's protection of such folders does not help).
+TEST(File, WritesNeverFollowALinkNorUseAnythingButARegularFile) {
+  struct Plant {
+    const char* what;
+    std::function<void(const TempDir&, const std::string&)> make;
+  };
+  const Plant plants[] = {
+      {"link to a victim file",
+       [](const TempDir& d, const std::string& at) {
+         std::filesystem::create_symlink(d.Prefix() + "victim", at);
+       }},
+      {"dangling link",
+       [](const TempDir& d, const std::string& at) {
+         std::filesystem::create_symlink(d.Prefix() + "made-elsewhere", at);
+       }},
+      {"FIFO",
+       [](const TempDir&, const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+      {"directory",
+       [](const TempDir&, const std::string& at) { std::filesystem::create_directory(at); }},
+  };
+  struct Opener {
+    const char* how;
+    std::function<bool(const std::string&)> open;
+  };
+  const Opener openers[] = {
+      {"exclusive, created",
+       [](const std::string& p) {
+         return File().Open(p, Share::kExclusive, true, Access::kPrivate);
+       }},
+      {"shared write, created",
+       [](const std::string& p) { return File().Open(p, Share::kReadWriteShared, true); }},
+      {"shared write, existing",
+       [](const std::string& p) { return File().Open(p, Share::kReadWriteShared, false); }},
+      {"read-only, created",
+       [](const std::string& p) { return File().Open(p, Share::kReadShared, true); }},
+      {"appended", [](const std::string& p) { return AppendToFile(p, "line\r\n"); }},
+  };
+  for (const Plant& plant : plants) {
+    for (const Opener& opener : openers) {
+      TempDir dir;
+      ::chmod(dir.path().c_str(), 0777);  // world-writable, no sticky bit
+      dir.Write("victim", "precious");
+      const std::string at = dir.Prefix() + "taula.tmp";
+      plant.make(dir, at);
+      EXPECT_FALSE(opener.open(at)) << plant.what << ", " << opener.how;
+      EXPECT_EQ(dir.Read("victim"), "precious") << plant.what << ", " << opener.how;
+      EXPECT_FALSE(std::filesystem::exists(dir.Prefix() + "made-elsewhere"))
+          << plant.what << ", " << opener.how;
+    }
+  }
+}
+
+TEST(File, ReadsNeverWaitOnAFifoOrADevice) {
+  TempDir dir;
+  const std::string fifo = dir.Prefix() + "Sessio.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  // Without a writer on the other end, an ordinary open would wait for ever.
+  EXPECT_FALSE(ReadFileShared(fifo).has_value());
+  File help;
+  EXPECT_FALSE(help.Open(fifo, Share::kReadShared, false));
+  // A device that never ends is no file either.
+  EXPECT_FALSE(ReadFileShared("/dev/zero").has_value());
+  // An administrator's link to a settings file is still read: only writes refuse links.
+  dir.Write("shared/Nerl.ini", "[Usuari]\r\n");
+  std::filesystem::create_symlink(dir.Prefix() + "shared/Nerl.ini", dir.Prefix() + "Nerl.ini");
+  EXPECT_EQ(ReadFileShared(dir.Prefix() + "Nerl.ini").value_or(""), "[Usuari]\r\n");
+}
+
+TEST(File, PrivateFilesAreTheOperatorsOwn) {
+  TempDir dir;
+  const mode_t oldMask = ::umask(0);
+  const std::string fresh = dir.Prefix() + "WinPush.tmp";
+  EXPECT_TRUE(File().Open(fresh, Share::kReadWriteShared, true, Access::kPrivate));
+  const std::string shared = dir.Prefix() + "db.log";
+  EXPECT_TRUE(AppendToFile(shared, "x"));
+  ::umask(oldMask);
+  struct stat st;
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u) << "files every station writes stay shared";
+
+  // One left readable by an older version is made private at its next use.
+  const std::string old = dir.Write("KAVCALC.TMP", "state");
+  ::chmod(old.c_str(), 0644);
+  EXPECT_TRUE(File().Open(old, Share::kReadWriteShared, true, Access::kPrivate));
+  ASSERT_EQ(::stat(old.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A second name for someone's file would be written like that file.
+  const std::string victim = dir.Write("victim", "precious");
+  ASSERT_EQ(::link(victim.c_str(), (dir.Prefix() + "taula.tmp").c_str()), 0);
+  EXPECT_FALSE(File().Open(dir.Prefix() + "taula.tmp", Share::kExclusive, true, Access::kPrivate));
+  EXPECT_EQ(dir.Read("victim"), "precious");
+
+  // A work file another operator owns is not ours to use; only root can make one here.
+  if (::geteuid() == 0) {
+    const std::string foreign = dir.Write("Browse.tmp", "rows");
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    File f;
+    EXPECT_FALSE(f.Open(foreign, Share::kReadWriteShared, true, Access::kPrivate));
+    EXPECT_EQ(f.error(), EPERM);
+  }
 }
 
 TEST(Environment, MapAndProcessLookups) {

@@ -285,6 +285,31 @@ TEST_F(HelpTest, ShowsTheTranslationOfTheSessionLanguageWhenThereIsOne) {
   }
 }
 
+// NomMenu names a topic, never a path: nothing outside AJUDA shows, whatever it holds.
+TEST_F(HelpTest, ATopicThatIsNotANameShowsNoFile) {
+  std::string outside = "Outside";
+  outside.resize(80, ' ');
+  dir_.Write("outside.HLP", outside);
+  dir_.Write("AJUDA/SPA/outside.HLP", outside);
+  dir_.Write("AJUDA/ok.HLP", outside);
+  for (const char* topic :
+       {"..\\outside", "../outside", "SPA\\outside", "SPA/outside", "C:outside", "..", "a..b"}) {
+    std::string shown = "unset";
+    RunViewer(topic, {}, [&] { shown = console_.RowText(5).substr(2, 7); });
+    EXPECT_EQ(shown, std::string(7, ' ')) << topic;
+    EXPECT_EQ(screen_.WinDepth(), 0) << topic;
+  }
+  RunViewer("ok", {}, [&] { EXPECT_EQ(console_.RowText(5).substr(2, 7), "Outside"); });
+
+  session_.PlatformTag = "WIN";
+  const std::string script =
+      dir_.Write("cmd.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  environment_.Set("COMSPEC", script);
+  screen_.ShowHelp("..\\..\\outside");
+  EXPECT_FALSE(std::filesystem::exists(dir_.Prefix() + "args.txt")) << "no launcher for a path";
+}
+
 TEST_F(HelpTest, WindowsSettingOpensTheTranslatedPageWhenThereIsOne) {
   session_.PlatformTag = "WIN";
   const std::string script =
