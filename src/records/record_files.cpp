@@ -137,10 +137,11 @@ std::int16_t RecordFiles::RecOpen(std::int16_t fileNumber, std::string_view name
       endMark = i;
     }
   }
-  std::string path = directory + base + extension;
-  if (path.size() > 255) path.resize(255);
-  std::string hostPath = platform::HostPath(path);
-  if (hostPath.size() > 255) hostPath.resize(255);
+  const std::string path = directory + base + extension;
+  const std::string hostPath = platform::HostPath(path);
+  // The record manager takes a name of at most 255 bytes; a shortened one would open or create
+  // some other file, so a longer one is refused as a name it cannot use.
+  if (path.size() > 255 || hostPath.size() > 255) OpenFailed(path, recman::kInvalidFileName);
 
   std::int16_t status;
   for (;;) {

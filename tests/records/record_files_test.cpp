@@ -363,6 +363,20 @@ TEST_F(RecordFilesTest, TheFatalMessageNamesTheFileAndTheStatus) {
               "NON SE P.T ACCEDIR ATH FICH.R DADES/Bad.dat \\([0-9]+\\)");
 }
 
+TEST_F(RecordFilesTest, ANameTooLongForTheRecordManagerIsRefusedNotShortened) {
+  // 255 bytes would be cut to "...TVRebut." and a longer root into the folder above it.
+  const std::string folder(250, 'd');
+  fs::create_directories(root.path() / folder);
+  console.SetEndHandler([this] {
+    std::fprintf(stderr, "%s\n", console.RowText(12).c_str());
+    std::exit(0);
+  });
+  EXPECT_EXIT((void)files.RecOpen(kConcepts, root.Prefix() + folder + "\\TVRebut", area),
+              ::testing::ExitedWithCode(0), "TVRebut.dat \\(11\\)");
+  EXPECT_TRUE(fs::is_empty(root.path() / folder)) << "nothing created under a cut name";
+  EXPECT_FALSE(fs::exists(root.path() / folder / "TVRebut.")) << "no file under a cut name";
+}
+
 // A timer that hands each pause to the test, so a retry loop can be stepped through. A wait the
 // operator watches must pause on the console (which shows the screen first and ends the program
 // on a hang-up); a blind pause is counted apart.
