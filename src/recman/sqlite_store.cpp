@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "recman/lock_file.h"
 #include "recman/seek_sql.h"
+#include "recman/sqlite_vfs.h"
 #include "recman/status.h"
 
 namespace recman {
@@ -129,8 +129,8 @@ bool HasCountsTable(sqlite3* db) {
 
 class SqliteStore final : public Store {
  public:
-  SqliteStore(sqlite3* db, FileSpec spec, bool hasCounts, std::string path)
-      : db_(db), spec_(std::move(spec)), hasCounts_(hasCounts), path_(std::move(path)) {
+  SqliteStore(sqlite3* db, FileSpec spec, bool hasCounts)
+      : db_(db), spec_(std::move(spec)), hasCounts_(hasCounts), sharedIndex_(SharedIndexSlot(db)) {
     keys_.resize(spec_.keys.size());
     delta_.assign(spec_.keys.size() + 1, 0);
     countAll_.resize(spec_.keys.size() + 1);
@@ -147,7 +147,6 @@ class SqliteStore final : public Store {
     counts_.reset();
     addCount_.reset();
     dataVersion_.reset();
-    if (walIndex_ != nullptr) ::munmap(const_cast<uint8_t*>(walIndex_), kWalIndexHeaders);
     begin_.reset();
     commit_.reset();
     savepoint_.reset();
@@ -307,48 +306,52 @@ class SqliteStore final : public Store {
 
   int16_t ChangeStamp(uint64_t* stamp) override {
     // Every commit, of any connection, rewrites the header of the write-ahead log's index
-    // (its two copies, with a change counter) in the shared "-shm" file: reading it from
-    // memory costs no system call, where a statement would take a read lock. Uncommitted
-    // writes of this connection are counted apart.
-    if (walIndex_ == nullptr && !walIndexTried_) MapWalIndex();
-    if (walIndex_ != nullptr) {
-      const auto* live = const_cast<const uint8_t*>(walIndex_);
+    // (its two copies, with a change counter) at the start of the shared index, which the
+    // library keeps mapped: reading it costs no system call, where a statement would take a
+    // read lock. Uncommitted writes of this connection are counted apart. The stamp is a
+    // count of the changes seen, so two stamps are equal only when nothing moved between them.
+    const auto* live =
+        sharedIndex_ != nullptr ? const_cast<const uint8_t*>(*sharedIndex_) : nullptr;
+    if (live != nullptr) {
       std::atomic_thread_fence(std::memory_order_acquire);
       // Both copies still as when the last stamp was made: nothing changed, and a step of a
-      // scan asks this on every call. A commit writes the second copy first, so a commit
-      // under way shows there.
-      if (ownWrites_ == stampOwnWrites_ && std::memcmp(live, stampHeader_, kWalHeader) == 0 &&
+      // scan asks this on every call.
+      if (stampSource_ == StampSource::kIndex && ownWrites_ == stampOwnWrites_ &&
+          std::memcmp(live, stampHeader_, kWalHeader) == 0 &&
           std::memcmp(live + kWalHeader, stampHeader_, kWalHeader) == 0) {
-        *stamp = stamp_;
+        *stamp = stampCount_;
         return kOk;
       }
       uint8_t first[kWalHeader], second[kWalHeader];
       std::memcpy(first, live, kWalHeader);
-      std::memcpy(second, const_cast<const uint8_t*>(walIndex_) + kWalHeader, kWalHeader);
+      std::memcpy(second, live + kWalHeader, kWalHeader);
+      ++stampCount_;
+      *stamp = stampCount_;
+      // A commit writes the second copy first, so one under way shows as two copies that
+      // differ: a stamp that matches nothing, and the next one is new again.
       if (std::memcmp(first, second, kWalHeader) != 0) {
-        // A commit is writing it right now: a stamp that matches nothing.
-        *stamp = ++unsettled_ | (uint64_t{1} << 63);
+        stampSource_ = StampSource::kNone;
         return kOk;
       }
-      // The change counter (at 8) and the frame count (at 16) move with every commit, the
-      // salt (at 32) with every restart of the log.
-      uint32_t change = 0, frames = 0, salt = 0;
-      std::memcpy(&change, first + 8, 4);
-      std::memcpy(&frames, first + 16, 4);
-      std::memcpy(&salt, first + 32, 4);
-      *stamp = ((uint64_t{change} << 32) | frames) ^ (uint64_t{salt} << 16) ^
-               (ownWrites_ * 0x9E3779B97F4A7C15ull);
+      stampSource_ = StampSource::kIndex;
       std::memcpy(stampHeader_, first, kWalHeader);
       stampOwnWrites_ = ownWrites_;
-      stamp_ = *stamp;
       return kOk;
     }
-    // data_version moves with every commit of another connection.
+    // No index mapped (a file not in WAL mode): data_version moves with every commit of
+    // another connection.
     if (int16_t rc = Ensure(dataVersion_, "PRAGMA data_version"); rc != kOk) return rc;
     StepGuard guard(*dataVersion_);
     if (int rc = sqlite3_step(dataVersion_->get()); rc != SQLITE_ROW) return MapSqlite(rc);
-    *stamp =
-        (ownWrites_ << 32) ^ static_cast<uint64_t>(sqlite3_column_int64(dataVersion_->get(), 0));
+    const int64_t version = sqlite3_column_int64(dataVersion_->get(), 0);
+    if (stampSource_ != StampSource::kDataVersion || ownWrites_ != stampOwnWrites_ ||
+        version != stampDataVersion_) {
+      ++stampCount_;
+      stampSource_ = StampSource::kDataVersion;
+      stampDataVersion_ = version;
+      stampOwnWrites_ = ownWrites_;
+    }
+    *stamp = stampCount_;
     return kOk;
   }
 
@@ -595,18 +598,6 @@ class SqliteStore final : public Store {
     return kOk;
   }
 
-  void MapWalIndex() {
-    walIndexTried_ = true;
-    const int fd = ::open((path_ + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kWalIndexHeaders)) {
-      void* p = ::mmap(nullptr, kWalIndexHeaders, PROT_READ, MAP_SHARED, fd, 0);
-      if (p != MAP_FAILED) walIndex_ = static_cast<const volatile uint8_t*>(p);
-    }
-    ::close(fd);
-  }
-
   int16_t Ensure(std::unique_ptr<Statement>& slot, std::string_view sql) {
     if (slot) return kOk;
     slot = std::make_unique<Statement>();
@@ -636,25 +627,26 @@ class SqliteStore final : public Store {
   std::vector<std::unique_ptr<Statement>> countAll_;
   std::unique_ptr<Statement> counts_, addCount_, dataVersion_;
   uint64_t ownWrites_ = 0;
-  std::string path_;
+  // Where the library keeps the address of its mapping of the shared index (sqlite_vfs.h).
+  const volatile uint8_t* const* sharedIndex_;
   // The write-ahead log index's two header copies (48 bytes each, the change counter at 8).
   static constexpr size_t kWalHeader = 48;
-  // The header the last stamp was made from, with this connection's write count then.
+  // What the last stamp was made from, with this connection's write count then.
+  enum class StampSource { kNone, kIndex, kDataVersion };
+  StampSource stampSource_ = StampSource::kNone;
   uint8_t stampHeader_[kWalHeader] = {};
-  uint64_t stampOwnWrites_ = ~uint64_t{0};
-  uint64_t stamp_ = 0;
-  static constexpr size_t kWalIndexHeaders = 2 * kWalHeader;
-  const volatile uint8_t* walIndex_ = nullptr;
-  bool walIndexTried_ = false;
-  uint64_t unsettled_ = 0;
+  int64_t stampDataVersion_ = 0;
+  uint64_t stampOwnWrites_ = 0;
+  uint64_t stampCount_ = 0;
   std::unique_ptr<Statement> read_, insert_, update_, delete_, begin_, commit_;
   std::unique_ptr<Statement> savepoint_, rollbackTo_, release_, beginRead_;
 };
 
 int16_t BuildFile(const std::string& path, const FileSpec& spec) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(
-      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           kRecordVfsName);
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
     return kCreateIoError;
@@ -729,7 +721,7 @@ namespace {
 void ConfigureSqliteOnce() {
   static const bool configured = [] {
     (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    return sqlite3_initialize() == SQLITE_OK;
+    return sqlite3_initialize() == SQLITE_OK && RegisterRecordVfs();
   }();
   (void)configured;
 }
@@ -775,7 +767,8 @@ int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) 
   if (!S_ISREG(st.st_mode)) return kNotARecordFile;
   if (::access(path.c_str(), R_OK) != 0) return kAccessDenied;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                           kRecordVfsName);
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
     return rc == SQLITE_CANTOPEN ? kFileNotFound : MapSqlite(rc);
@@ -844,7 +837,7 @@ int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) 
     return fail(kNotARecordFile);
   }
   if (tables != keyCount + 1) return fail(kNotARecordFile);
-  *store = std::make_unique<SqliteStore>(db, std::move(spec), hasCounts, path);
+  *store = std::make_unique<SqliteStore>(db, std::move(spec), hasCounts);
   return kOk;
 }
 
