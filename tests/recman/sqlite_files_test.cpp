@@ -1,0 +1,136 @@
+// The embedded backend's files as the file system and other people leave them: hostile or newer
+// files refused at open without running anything, and a good file on a full disk or in a place
+// this user may not write reported as what happened. Opens that might not end run in a station
+// program of their own, so a hang is a failure with a time limit instead of a stuck suite.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "recman_fixture.h"
+#include "station_process.h"
+
+namespace recman::testing {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs `sql` on the file through a plain connection of the library, as a tool would.
+void Tamper(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << sql << ": " << (error != nullptr ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+// As root a permission is no obstacle: the station then runs as nobody.
+std::vector<std::string> Unprivileged() {
+  if (::geteuid() != 0) return {};
+  return {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+}
+
+class SqliteFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Engine engine;
+    Client c(engine);
+    ASSERT_EQ(c.Create(Good(), SpecBuffer(16, {{{1, 4}}})), kOk);
+    ASSERT_EQ(c.Open(Good()), kOk);
+    ASSERT_EQ(c.Insert("0001............").status, kOk);
+    ASSERT_EQ(c.Close(), kOk);
+  }
+  std::string Good() const { return dir_.File("good"); }
+  std::string Copy(const std::string& name) {
+    std::filesystem::copy_file(Good() + ".dat", dir_.File(name) + ".dat");
+    return dir_.File(name);
+  }
+  // What a station program answers when it opens `name` (without ".dat").
+  static std::string OpenAsStation(const std::string& name, std::vector<std::string> prefix = {}) {
+    Station s(StationCommand("open", name + ".dat", "opener", std::move(prefix)));
+    s.Send("open");
+    return s.Receive(20);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(SqliteFilesTest, FilesWithMoreThanTheFormatsTablesAreRefusedAtOnce) {
+  struct Case {
+    const char* what;
+    const char* sql;
+  };
+  const std::vector<Case> cases = {
+      {"layout table replaced by a view that never ends",
+       "DROP TABLE file_spec; CREATE VIEW file_spec(id, record_length, page_size, key_count, "
+       "layout) AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+       "SELECT 1, 16, 512, 1, x'' FROM n WHERE i < 0"},
+      {"trigger that loops on insert",
+       "CREATE TRIGGER spin AFTER INSERT ON records BEGIN WITH RECURSIVE n(i) AS (SELECT 1 "
+       "UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n; END"},
+      {"view beside the tables", "CREATE VIEW everything AS SELECT * FROM records"},
+      {"index of its own", "CREATE INDEX by_data ON records(data)"},
+      {"table of its own", "CREATE TABLE notes(x)"},
+      {"records table with a check of its own",
+       "DROP TABLE records; CREATE TABLE records(position INTEGER PRIMARY KEY, "
+       "data BLOB NOT NULL CHECK (length(data) < 100000))"},
+      {"key table for a key the layout lacks",
+       "CREATE TABLE key_1(image BLOB NOT NULL PRIMARY KEY, position INTEGER NOT NULL) "
+       "WITHOUT ROWID"},
+      {"key table of the other kind",
+       "DROP TABLE key_0; CREATE TABLE key_0(image BLOB NOT NULL, position INTEGER NOT NULL, "
+       "PRIMARY KEY (image, position)) WITHOUT ROWID"},
+  };
+  EXPECT_EQ(OpenAsStation(Good()), "ok");
+  for (const Case& c : cases) {
+    const std::string name = Copy("hostile-" + std::to_string(&c - &cases[0]));
+    Tamper(name + ".dat", c.sql);
+    EXPECT_EQ(OpenAsStation(name), "fail open 30") << c.what;
+  }
+}
+
+TEST_F(SqliteFilesTest, ANewerFormatIsRefusedAndLeftAsItWas) {
+  const std::string name = Copy("newer");
+  Tamper(name + ".dat", "PRAGMA user_version = 3");
+  const std::string before = ReadAll(name + ".dat");
+  Engine engine;
+  Client c(engine);
+  EXPECT_EQ(c.Open(name), kNotARecordFile);
+  EXPECT_EQ(c.Create(name, SpecBuffer(16, {{{1, 4}}}), -1), kFileExists);
+  EXPECT_EQ(ReadAll(name + ".dat"), before);
+  // The format this engine knows still opens.
+  Tamper(name + ".dat", "PRAGMA user_version = 2");
+  EXPECT_EQ(c.Open(name), kOk);
+}
+
+TEST_F(SqliteFilesTest, AGoodFileThatCannotBeWrittenSaysWhy) {
+  // A folder this user may read but not write: the library cannot make the file's shared
+  // index beside it, which is no reason to call the file foreign.
+  const std::string place = dir_.File("readonly");
+  std::filesystem::create_directory(place);
+  std::filesystem::copy_file(Good() + ".dat", place + "/table.dat");
+  ASSERT_EQ(::chmod(place.c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  EXPECT_EQ(OpenAsStation(place + "/table", Unprivileged()), "fail open 46");
+  ASSERT_EQ(::chmod(place.c_str(), 0755), 0);
+
+  // No room for the shared index: a limit on the size of files this process writes stands in
+  // for a full disk, which a test cannot make without mounting one.
+  const std::string full = Copy("full");
+  EXPECT_EQ(OpenAsStation(full, {"sh", "-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\""}),
+            "fail open 18");
+}
+
+}  // namespace
+}  // namespace recman::testing
