@@ -844,6 +844,13 @@ int16_t CreateSqliteFile(const std::string& path, const FileSpec& spec, bool rep
   RemoveFile(temp);
   RemoveFile(temp + "-wal");
   RemoveFile(temp + "-shm");
+  // The library would create the file with a fixed mode (0644); made here first, empty, it
+  // takes the process's umask like any file a program creates, and its "-wal" and "-shm" take
+  // the data file's mode from the library: a folder shared by a group of operators (umask 002)
+  // works. Nobody has the new name open yet, so this descriptor closes no one's locks.
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == ENOSPC || errno == EDQUOT ? kDiskFull : kCreateIoError;
+  ::close(fd);
   if (int16_t status = BuildFile(temp, spec); status != kOk) {
     RemoveFile(temp);
     RemoveFile(temp + "-wal");

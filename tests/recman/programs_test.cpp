@@ -26,9 +26,7 @@ class ProgramsTest : public BackendTest {
     if (IsSkipped()) return;
     Engine engine;
     Client c(engine);
-    ASSERT_EQ(
-        c.Create(path_, SpecBuffer(kStationRecordLength, {{{1, 4}}, {{5, 8, kSegDuplicates}}})),
-        kOk);
+    ASSERT_EQ(c.Create(path_, StationSpec()), kOk);
     ASSERT_EQ(c.Open(path_), kOk);
     for (int i = 0; i < kRows; ++i) ASSERT_EQ(c.Insert(StationRecord(i, "init")).status, kOk);
     ASSERT_EQ(c.Close(), kOk);

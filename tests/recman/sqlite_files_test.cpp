@@ -7,14 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "recman_fixture.h"
 #include "station_process.h"
+#include "station_records.h"
+#include "tools/kavrec_commands.h"
 
 namespace recman::testing {
 namespace {
@@ -40,6 +44,53 @@ std::vector<std::string> Unprivileged() {
   if (::geteuid() != 0) return {};
   return {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
 }
+
+int Mode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// A command prefix that runs the station under `mask`, as another user when given.
+std::vector<std::string> WithUmask(const std::string& mask, std::vector<std::string> prefix = {}) {
+  prefix.insert(prefix.end(), {"sh", "-c", "umask " + mask + "; exec \"$0\" \"$@\""});
+  return prefix;
+}
+
+// Throw-away operators in a group of their own, removed again with the object.
+class Operators {
+ public:
+  explicit Operators(int count) {
+    const std::string tag = std::to_string(::getpid());
+    group_ = "zcgrp" + tag;
+    if (!Run("groupadd " + group_)) {
+      group_.clear();
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "zcop" + std::to_string(i) + "x" + tag;
+      if (!Run("useradd -M -N -g " + group_ + " -s /usr/sbin/nologin " + name)) return;
+      users_.push_back(name);
+    }
+  }
+  ~Operators() {
+    for (const auto& u : users_) Run("userdel " + u);
+    if (!group_.empty()) Run("groupdel " + group_);
+  }
+  bool Ready(int count) const { return static_cast<int>(users_.size()) == count; }
+  const std::string& group() const { return group_; }
+  // The command prefix of operator `i`: that user, the group, umask 002.
+  std::vector<std::string> As(int i) const {
+    return WithUmask("002",
+                     {"setpriv", "--reuid=" + users_[i], "--regid=" + group_, "--clear-groups"});
+  }
+
+ private:
+  static bool Run(const std::string& command) {
+    return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
+  }
+  std::string group_;
+  std::vector<std::string> users_;
+};
 
 class SqliteFilesTest : public ::testing::Test {
  protected:
@@ -130,6 +181,52 @@ TEST_F(SqliteFilesTest, AGoodFileThatCannotBeWrittenSaysWhy) {
   const std::string full = Copy("full");
   EXPECT_EQ(OpenAsStation(full, {"sh", "-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\""}),
             "fail open 18");
+}
+
+TEST_F(SqliteFilesTest, FilesTheEngineCreatesTakeTheUmask) {
+  struct Case {
+    const char* umask;
+    int mode;
+  };
+  for (const Case& c : {Case{"002", 0664}, Case{"077", 0600}, Case{"022", 0644}}) {
+    const std::string data = dir_.File(std::string("new-") + c.umask + ".dat");
+    Station writer(StationCommand("writer", data, "a", WithUmask(c.umask)));
+    ASSERT_EQ(writer.Ask("write 1"), "ok - 0") << c.umask;
+    // While the file is open its log and index exist; they follow the data file.
+    for (const char* suffix : {"", "-wal", "-shm", "-lock"}) {
+      EXPECT_EQ(Mode(data + suffix), c.mode) << c.umask << " " << suffix;
+    }
+  }
+}
+
+// A folder shared by a group (setgid, group-writable) and operators of that group with umask
+// 002: each one's save works after the other's, whoever made the files.
+TEST_F(SqliteFilesTest, OperatorsOfOneGroupTakeTurnsSaving) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making throw-away users and a group needs root";
+  Operators operators(2);
+  if (!operators.Ready(2)) GTEST_SKIP() << "groupadd or useradd did not work here";
+  const std::string dades = dir_.File("DADES");
+  std::filesystem::create_directory(dades);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(std::system(("chgrp " + operators.group() + " " + dades).c_str()), 0);
+  ASSERT_EQ(::chmod(dades.c_str(), 02775), 0);
+  const std::string data = dades + "/TVRebut.dat";
+  struct Turn {
+    int who;
+    const char* read;
+  };
+  const std::vector<Turn> turns = {{0, "- 0"}, {1, "ar1 109"}, {0, "br2 109"}, {1, "ar3 109"}};
+  for (size_t i = 0; i < turns.size(); ++i) {
+    // Each save a program of its own, so the log and index are made again by the next.
+    Station writer(
+        StationCommand("writer", data, turns[i].who == 0 ? "a" : "b", operators.As(turns[i].who)));
+    EXPECT_EQ(writer.Ask("write " + std::to_string(i + 1)), std::string("ok ") + turns[i].read)
+        << "save " << i + 1;
+  }
+  EXPECT_EQ(Mode(data), 0664);
+  EXPECT_EQ(Mode(data + "-lock"), 0664);
+  std::ostringstream out, err;
+  EXPECT_EQ(kavrec::Run({"check", data}, out, err), kavrec::kExitOk) << out.str() << err.str();
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // backend its environment names, and takes one command a line on standard input, answering one
 // line on standard output:
 //
-//   recman_station writer   <data file> <name>   "write <round>": in one transaction reads the
+//   recman_station writer   <data file> <name>   (creates the file when it is missing)
+//                                                 "write <round>": in one transaction reads the
 //                                                 table by key 0, deleting each record, then
 //                                                 inserts 109 records tagged <name>r<round>.
 //                                                 Answers "ok <tags read> <count read>".
@@ -41,6 +42,13 @@ class File {
     char data[8] = {};
     uint32_t length = 0;
     return BTRCALL(kOpOpen, block_, data, &length, key, static_cast<uint8_t>(path_.size()), 0);
+  }
+  int16_t Create(std::string spec) {
+    char key[256] = {};
+    std::memcpy(key, path_.data(), std::min<size_t>(path_.size(), 255));
+    uint32_t length = static_cast<uint32_t>(spec.size());
+    return BTRCALL(kOpCreate, block_, spec.data(), &length, key, static_cast<uint8_t>(path_.size()),
+                   -1);
   }
   int16_t Call(int op, std::string* record = nullptr) {
     char data[256] = {};
@@ -118,7 +126,13 @@ int main(int argc, char** argv) {
   File f(argv[2]);
   const bool keepOpen = role == "writer" || role == "reader";
   if (keepOpen) {
-    if (int16_t s = f.Open(); s != kOk) {
+    int16_t s = f.Open();
+    // A writer makes a missing file, as the program does.
+    if (s == kFileNotFound && role == "writer") {
+      s = f.Create(recman::testing::StationSpec());
+      if (s == kOk) s = f.Open();
+    }
+    if (s != kOk) {
       std::cout << "fail open " << s << std::endl;
       return 1;
     }

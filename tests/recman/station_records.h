@@ -11,6 +11,25 @@ namespace recman::testing {
 inline constexpr int kStationRecordLength = 32;
 inline constexpr int kStationTagLength = 8;
 
+// The Create buffer of the station's table: record length 32, key 0 the sequence number, key 1
+// the tag with duplicates (the layout of file_spec.h, little-endian).
+inline std::string StationSpec() {
+  std::string b(16 + 2 * 16, '\0');
+  auto put = [&b](size_t at, unsigned v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>(v >> 8);
+  };
+  put(0, kStationRecordLength);
+  put(2, 512);
+  put(4, 2);
+  put(16, 1);
+  put(18, 4);
+  put(32, 5);
+  put(34, kStationTagLength);
+  put(36, 0x01);  // duplicates
+  return b;
+}
+
 inline std::string StationRecord(int sequence, const std::string& tag) {
   char number[8];
   std::snprintf(number, sizeof number, "%04d", sequence % 10000);
