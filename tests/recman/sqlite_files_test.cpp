@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -181,6 +183,37 @@ TEST_F(SqliteFilesTest, AGoodFileThatCannotBeWrittenSaysWhy) {
   const std::string full = Copy("full");
   EXPECT_EQ(OpenAsStation(full, {"sh", "-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\""}),
             "fail open 18");
+}
+
+// The lock file beside the data file is taken only when it is a regular file of that name:
+// whatever else stands there is an open failure, with nothing written anywhere.
+TEST_F(SqliteFilesTest, ALockFileThatIsNotARegularFileRefusesTheOpen) {
+  const std::string victim = dir_.File("victim");
+  std::ofstream(victim) << "victim";
+  ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::function<int(const std::string&)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"link to another file",
+       [&](const std::string& at) { return ::symlink(victim.c_str(), at.c_str()); }},
+      {"dangling link",
+       [&](const std::string& at) { return ::symlink(dir_.File("nowhere").c_str(), at.c_str()); }},
+      {"FIFO", [](const std::string& at) { return ::mkfifo(at.c_str(), 0666); }},
+      {"folder", [](const std::string& at) { return ::mkdir(at.c_str(), 0777); }},
+  };
+  for (const Case& c : cases) {
+    const std::string name = Copy("planted-" + std::to_string(&c - &cases[0]));
+    const std::string lock = name + ".dat-lock";
+    ASSERT_EQ(c.plant(lock), 0) << c.what;
+    EXPECT_EQ(OpenAsStation(name), "fail open 46") << c.what;
+    std::filesystem::remove(lock);
+    EXPECT_EQ(OpenAsStation(name), "ok") << c.what << ", removed";
+  }
+  EXPECT_EQ(ReadAll(victim), "victim");
+  EXPECT_EQ(Mode(victim), 0600);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("nowhere")));
 }
 
 TEST_F(SqliteFilesTest, FilesTheEngineCreatesTakeTheUmask) {
