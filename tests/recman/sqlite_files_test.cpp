@@ -47,6 +47,15 @@ std::vector<std::string> Unprivileged() {
   return {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
 }
 
+// Whether `prefix` (another user, say) can read `path` and run the station program.
+bool Reaches(std::vector<std::string> prefix, const std::string& path) {
+  std::string command;
+  for (const auto& p : prefix) command += p + " ";
+  return std::system(
+             (command + "test -r " + path + " -a -x " + StationProgram() + " > /dev/null 2>&1")
+                 .c_str()) == 0;
+}
+
 int Mode(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
@@ -167,22 +176,62 @@ TEST_F(SqliteFilesTest, ANewerFormatIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(c.Open(name), kOk);
 }
 
-TEST_F(SqliteFilesTest, AGoodFileThatCannotBeWrittenSaysWhy) {
-  // A folder this user may read but not write: the library cannot make the file's shared
-  // index beside it, which is no reason to call the file foreign.
+// A folder this user may read but not write: the library opens the file read-only and cannot
+// make its shared index beside it, which is no reason to call the file foreign.
+TEST_F(SqliteFilesTest, AGoodFileInAFolderThisUserMayNotWriteGives46) {
   const std::string place = dir_.File("readonly");
   std::filesystem::create_directory(place);
   std::filesystem::copy_file(Good() + ".dat", place + "/table.dat");
   ASSERT_EQ(::chmod(place.c_str(), 0555), 0);
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  if (!Reaches(Unprivileged(), place + "/table.dat")) {
+    GTEST_SKIP() << "nobody (the user without root's rights) cannot reach " << place
+                 << " or the station program";
+  }
   EXPECT_EQ(OpenAsStation(place + "/table", Unprivileged()), "fail open 46");
   ASSERT_EQ(::chmod(place.c_str(), 0755), 0);
+}
 
-  // No room for the shared index: a limit on the size of files this process writes stands in
-  // for a full disk, which a test cannot make without mounting one.
+// No room for the shared index: a limit on the size of the files this process writes stands in
+// for a full disk, which a test cannot make without mounting one.
+TEST_F(SqliteFilesTest, AGoodFileWithNoRoomBesideItGives18) {
   const std::string full = Copy("full");
   EXPECT_EQ(OpenAsStation(full, {"sh", "-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\""}),
             "fail open 18");
+}
+
+// The same on a real full disk and a real read-only mount, where this process may mount them:
+// each station runs in a mount namespace of its own, so nothing stays mounted after it.
+TEST_F(SqliteFilesTest, AGoodFileOnAFullDiskOrAReadOnlyMountSaysWhich) {
+  const std::string place = dir_.File("mounted");
+  std::filesystem::create_directory(place);
+  if (std::system(
+          ("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs " + place + "' > /dev/null 2>&1")
+              .c_str()) != 0) {
+    GTEST_SKIP() << "this process may not mount a file system in a namespace of its own";
+  }
+  struct Case {
+    const char* what;
+    std::string mount;
+    const char* answer;
+  };
+  const std::string file = place + "/table.dat";
+  const std::vector<Case> cases = {
+      {"full disk",
+       "mount -t tmpfs -o size=64k tmpfs " + place + " && cp " + Good() + ".dat " + file +
+           " && { dd if=/dev/zero of=" + place + "/filler bs=1k count=100 2> /dev/null; true; }",
+       "fail open 18"},
+      {"read-only mount",
+       "cp " + Good() + ".dat " + file + " && mount --bind " + place + " " + place +
+           " && mount -o remount,bind,ro " + place,
+       "fail open 46"},
+  };
+  for (const Case& c : cases) {
+    Station s(StationCommand("open", file, "opener",
+                             {"unshare", "-m", "sh", "-c", c.mount + " && exec \"$0\" \"$@\""}));
+    s.Send("open");
+    EXPECT_EQ(s.Receive(20), c.answer) << c.what;
+  }
 }
 
 // The lock file beside the data file is taken only when it is a regular file of that name:
@@ -243,6 +292,9 @@ TEST_F(SqliteFilesTest, OperatorsOfOneGroupTakeTurnsSaving) {
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
   ASSERT_EQ(std::system(("chgrp " + operators.group() + " " + dades).c_str()), 0);
   ASSERT_EQ(::chmod(dades.c_str(), 02775), 0);
+  if (!Reaches({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, dades)) {
+    GTEST_SKIP() << "other users cannot reach " << dades << " or the station program";
+  }
   const std::string data = dades + "/TVRebut.dat";
   struct Turn {
     int who;
