@@ -1,6 +1,7 @@
 #include "recman/lock_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,8 +45,16 @@ LockFile::~LockFile() {
 
 int16_t LockFile::Open(const std::string& dataPath) {
   const std::string path = dataPath + "-lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return kAccessDenied;
+  // Only a regular file of that very name: not through a symbolic link planted in its place
+  // (which would have us create or lock a file elsewhere), and never waiting on a FIFO or a
+  // device; the type is looked at once it is open, so nothing can be swapped in between.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == ENOSPC || errno == EDQUOT ? kDiskFull : kAccessDenied;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    ::close(fd);
+    return kAccessDenied;
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   return kOk;

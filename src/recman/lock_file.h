@@ -20,7 +20,9 @@ class LockFile {
   LockFile& operator=(LockFile&& other) noexcept;
   ~LockFile();
 
-  // Opens (creating when missing) the lock file of `dataPath`. 0, or 46 when it cannot be.
+  // Opens (creating when missing, with the umask) the lock file of `dataPath`: a regular file,
+  // never followed through a symbolic link. 0; 46 when it cannot be opened or is anything but
+  // a regular file; 18 when the disk has no room for it.
   [[nodiscard]] int16_t Open(const std::string& dataPath);
 
   // Takes byte 0 shared or exclusive, retrying for `waitMs`. 0 or 85.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "recman/lock_file.h"
 #include "recman/seek_sql.h"
+#include "recman/sqlite_vfs.h"
 #include "recman/status.h"
 
 namespace recman {
@@ -112,9 +112,25 @@ std::string KeyTable(int key) { return "key_" + std::to_string(key); }
 // batch's row count.
 constexpr SeekDialect kSeekDialect{"?1", "?2", "CROSS JOIN"};
 
+// The format's tables, as created and as the file's schema keeps their text: a file whose
+// schema holds anything else is not a record file.
+constexpr std::string_view kFileSpecTable =
+    "CREATE TABLE file_spec(id INTEGER PRIMARY KEY CHECK (id = 1),"
+    " record_length INTEGER NOT NULL, page_size INTEGER NOT NULL,"
+    " key_count INTEGER NOT NULL, layout BLOB NOT NULL)";
+constexpr std::string_view kRecordsTable =
+    "CREATE TABLE records(position INTEGER PRIMARY KEY, data BLOB NOT NULL)";
 // The kept counts: row -1 the records, row k the distinct images of key k.
-constexpr const char* kCountsTable =
-    "CREATE TABLE IF NOT EXISTS counts(key INTEGER PRIMARY KEY, n INTEGER NOT NULL)";
+constexpr std::string_view kCountsTable =
+    "CREATE TABLE counts(key INTEGER PRIMARY KEY, n INTEGER NOT NULL)";
+
+std::string KeyTableSql(int key, bool duplicates) {
+  return "CREATE TABLE " + KeyTable(key) +
+         (duplicates
+              ? "(image BLOB NOT NULL, position INTEGER NOT NULL, PRIMARY KEY (image, position))"
+              : "(image BLOB NOT NULL PRIMARY KEY, position INTEGER NOT NULL)") +
+         " WITHOUT ROWID";
+}
 
 bool HasCountsTable(sqlite3* db) {
   sqlite3_stmt* s = nullptr;
@@ -129,8 +145,8 @@ bool HasCountsTable(sqlite3* db) {
 
 class SqliteStore final : public Store {
  public:
-  SqliteStore(sqlite3* db, FileSpec spec, bool hasCounts, std::string path)
-      : db_(db), spec_(std::move(spec)), hasCounts_(hasCounts), path_(std::move(path)) {
+  SqliteStore(sqlite3* db, FileSpec spec, bool hasCounts)
+      : db_(db), spec_(std::move(spec)), hasCounts_(hasCounts), sharedIndex_(SharedIndexSlot(db)) {
     keys_.resize(spec_.keys.size());
     delta_.assign(spec_.keys.size() + 1, 0);
     countAll_.resize(spec_.keys.size() + 1);
@@ -147,7 +163,6 @@ class SqliteStore final : public Store {
     counts_.reset();
     addCount_.reset();
     dataVersion_.reset();
-    if (walIndex_ != nullptr) ::munmap(const_cast<uint8_t*>(walIndex_), kWalIndexHeaders);
     begin_.reset();
     commit_.reset();
     savepoint_.reset();
@@ -307,48 +322,52 @@ class SqliteStore final : public Store {
 
   int16_t ChangeStamp(uint64_t* stamp) override {
     // Every commit, of any connection, rewrites the header of the write-ahead log's index
-    // (its two copies, with a change counter) in the shared "-shm" file: reading it from
-    // memory costs no system call, where a statement would take a read lock. Uncommitted
-    // writes of this connection are counted apart.
-    if (walIndex_ == nullptr && !walIndexTried_) MapWalIndex();
-    if (walIndex_ != nullptr) {
-      const auto* live = const_cast<const uint8_t*>(walIndex_);
+    // (its two copies, with a change counter) at the start of the shared index, which the
+    // library keeps mapped: reading it costs no system call, where a statement would take a
+    // read lock. Uncommitted writes of this connection are counted apart. The stamp is a
+    // count of the changes seen, so two stamps are equal only when nothing moved between them.
+    const auto* live =
+        sharedIndex_ != nullptr ? const_cast<const uint8_t*>(*sharedIndex_) : nullptr;
+    if (live != nullptr) {
       std::atomic_thread_fence(std::memory_order_acquire);
       // Both copies still as when the last stamp was made: nothing changed, and a step of a
-      // scan asks this on every call. A commit writes the second copy first, so a commit
-      // under way shows there.
-      if (ownWrites_ == stampOwnWrites_ && std::memcmp(live, stampHeader_, kWalHeader) == 0 &&
+      // scan asks this on every call.
+      if (stampSource_ == StampSource::kIndex && ownWrites_ == stampOwnWrites_ &&
+          std::memcmp(live, stampHeader_, kWalHeader) == 0 &&
           std::memcmp(live + kWalHeader, stampHeader_, kWalHeader) == 0) {
-        *stamp = stamp_;
+        *stamp = stampCount_;
         return kOk;
       }
       uint8_t first[kWalHeader], second[kWalHeader];
       std::memcpy(first, live, kWalHeader);
-      std::memcpy(second, const_cast<const uint8_t*>(walIndex_) + kWalHeader, kWalHeader);
+      std::memcpy(second, live + kWalHeader, kWalHeader);
+      ++stampCount_;
+      *stamp = stampCount_;
+      // A commit writes the second copy first, so one under way shows as two copies that
+      // differ: a stamp that matches nothing, and the next one is new again.
       if (std::memcmp(first, second, kWalHeader) != 0) {
-        // A commit is writing it right now: a stamp that matches nothing.
-        *stamp = ++unsettled_ | (uint64_t{1} << 63);
+        stampSource_ = StampSource::kNone;
         return kOk;
       }
-      // The change counter (at 8) and the frame count (at 16) move with every commit, the
-      // salt (at 32) with every restart of the log.
-      uint32_t change = 0, frames = 0, salt = 0;
-      std::memcpy(&change, first + 8, 4);
-      std::memcpy(&frames, first + 16, 4);
-      std::memcpy(&salt, first + 32, 4);
-      *stamp = ((uint64_t{change} << 32) | frames) ^ (uint64_t{salt} << 16) ^
-               (ownWrites_ * 0x9E3779B97F4A7C15ull);
+      stampSource_ = StampSource::kIndex;
       std::memcpy(stampHeader_, first, kWalHeader);
       stampOwnWrites_ = ownWrites_;
-      stamp_ = *stamp;
       return kOk;
     }
-    // data_version moves with every commit of another connection.
+    // No index mapped (a file not in WAL mode): data_version moves with every commit of
+    // another connection.
     if (int16_t rc = Ensure(dataVersion_, "PRAGMA data_version"); rc != kOk) return rc;
     StepGuard guard(*dataVersion_);
     if (int rc = sqlite3_step(dataVersion_->get()); rc != SQLITE_ROW) return MapSqlite(rc);
-    *stamp =
-        (ownWrites_ << 32) ^ static_cast<uint64_t>(sqlite3_column_int64(dataVersion_->get(), 0));
+    const int64_t version = sqlite3_column_int64(dataVersion_->get(), 0);
+    if (stampSource_ != StampSource::kDataVersion || ownWrites_ != stampOwnWrites_ ||
+        version != stampDataVersion_) {
+      ++stampCount_;
+      stampSource_ = StampSource::kDataVersion;
+      stampDataVersion_ = version;
+      stampOwnWrites_ = ownWrites_;
+    }
+    *stamp = stampCount_;
     return kOk;
   }
 
@@ -582,6 +601,7 @@ class SqliteStore final : public Store {
       hasCounts_ = true;
       return kOk;
     }
+    // Inside the write transaction that looked: nobody else can have added it since.
     std::string sql = std::string(kCountsTable) + "; INSERT INTO counts(key, n) ";
     for (int key = -1; key < static_cast<int>(spec_.keys.size()); ++key) {
       int64_t n = 0;
@@ -593,18 +613,6 @@ class SqliteStore final : public Store {
     hasCounts_ = true;
     countsAddedInWrite_ = true;
     return kOk;
-  }
-
-  void MapWalIndex() {
-    walIndexTried_ = true;
-    const int fd = ::open((path_ + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kWalIndexHeaders)) {
-      void* p = ::mmap(nullptr, kWalIndexHeaders, PROT_READ, MAP_SHARED, fd, 0);
-      if (p != MAP_FAILED) walIndex_ = static_cast<const volatile uint8_t*>(p);
-    }
-    ::close(fd);
   }
 
   int16_t Ensure(std::unique_ptr<Statement>& slot, std::string_view sql) {
@@ -636,47 +644,40 @@ class SqliteStore final : public Store {
   std::vector<std::unique_ptr<Statement>> countAll_;
   std::unique_ptr<Statement> counts_, addCount_, dataVersion_;
   uint64_t ownWrites_ = 0;
-  std::string path_;
+  // Where the library keeps the address of its mapping of the shared index (sqlite_vfs.h).
+  const volatile uint8_t* const* sharedIndex_;
   // The write-ahead log index's two header copies (48 bytes each, the change counter at 8).
   static constexpr size_t kWalHeader = 48;
-  // The header the last stamp was made from, with this connection's write count then.
+  // What the last stamp was made from, with this connection's write count then.
+  enum class StampSource { kNone, kIndex, kDataVersion };
+  StampSource stampSource_ = StampSource::kNone;
   uint8_t stampHeader_[kWalHeader] = {};
-  uint64_t stampOwnWrites_ = ~uint64_t{0};
-  uint64_t stamp_ = 0;
-  static constexpr size_t kWalIndexHeaders = 2 * kWalHeader;
-  const volatile uint8_t* walIndex_ = nullptr;
-  bool walIndexTried_ = false;
-  uint64_t unsettled_ = 0;
+  int64_t stampDataVersion_ = 0;
+  uint64_t stampOwnWrites_ = 0;
+  uint64_t stampCount_ = 0;
   std::unique_ptr<Statement> read_, insert_, update_, delete_, begin_, commit_;
   std::unique_ptr<Statement> savepoint_, rollbackTo_, release_, beginRead_;
 };
 
 int16_t BuildFile(const std::string& path, const FileSpec& spec) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(
-      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           kRecordVfsName);
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
     return kCreateIoError;
   }
   std::string sql = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA application_id=" +
                     std::to_string(kApplicationId) +
-                    "; PRAGMA user_version=" + std::to_string(kFormatVersion) +
-                    "; BEGIN;"
-                    "CREATE TABLE file_spec(id INTEGER PRIMARY KEY CHECK (id = 1),"
-                    " record_length INTEGER NOT NULL, page_size INTEGER NOT NULL,"
-                    " key_count INTEGER NOT NULL, layout BLOB NOT NULL);"
-                    "CREATE TABLE records(position INTEGER PRIMARY KEY, data BLOB NOT NULL);" +
-                    kCountsTable + ";";
+                    "; PRAGMA user_version=" + std::to_string(kFormatVersion) + "; BEGIN;" +
+                    std::string(kFileSpecTable) + ";" + std::string(kRecordsTable) + ";" +
+                    std::string(kCountsTable) + ";";
   for (int key = -1; key < static_cast<int>(spec.keys.size()); ++key) {
     sql += "INSERT INTO counts(key, n) VALUES(" + std::to_string(key) + ", 0);";
   }
   for (size_t k = 0; k < spec.keys.size(); ++k) {
-    sql += "CREATE TABLE " + KeyTable(static_cast<int>(k)) +
-           (spec.keys[k].duplicates
-                ? "(image BLOB NOT NULL, position INTEGER NOT NULL, PRIMARY KEY (image, position))"
-                : "(image BLOB NOT NULL PRIMARY KEY, position INTEGER NOT NULL)") +
-           " WITHOUT ROWID;";
+    sql += KeyTableSql(static_cast<int>(k), spec.keys[k].duplicates) + ";";
   }
   rc = Exec(db, sql.c_str());
   if (rc == SQLITE_OK) {
@@ -720,6 +721,105 @@ void SyncDirectory(const std::string& path) {
 
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
+const char* ColumnText(sqlite3_stmt* s, int column) {
+  const unsigned char* t = sqlite3_column_text(s, column);
+  return t == nullptr ? "" : reinterpret_cast<const char*>(t);
+}
+
+// Why a file could not be opened or read at open, as its owner can act on it: a good file on a
+// full disk, or one this process may not write, is not a foreign file. `ours` once the file's
+// mark was read, so a damaged record file tells apart from something else.
+int16_t OpenFailure(sqlite3* db, int rc, bool ours) {
+  switch (rc & 0xFF) {
+    case SQLITE_FULL:
+      return kDiskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kFileInUse;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return kAccessDenied;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+      switch (db == nullptr ? 0 : sqlite3_system_errno(db)) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+          return kDiskFull;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+          return kAccessDenied;
+        default:
+          // The library opens a file it may not write read-only; the shared index it then
+          // cannot create beside it is this process's lack of access.
+          return db != nullptr && sqlite3_db_readonly(db, "main") == 1 ? kAccessDenied : kIoError;
+      }
+    case SQLITE_CORRUPT:
+      return ours ? kIoError : kNotARecordFile;
+    default:
+      return kNotARecordFile;
+  }
+}
+
+// The schema of a record file is the format's tables, each exactly as created, and at most the
+// library's own indexes for their keys: no views, triggers, other indexes or tables, which
+// could run or cost anything on a read.
+class SchemaCheck {
+ public:
+  void Add(std::string_view type, std::string_view name, std::string_view table, const char* sql) {
+    if (type == "table" && sql != nullptr) {
+      if (name == "file_spec" && sql == kFileSpecTable) {
+        ++fileSpec_;
+      } else if (name == "records" && sql == kRecordsTable) {
+        ++records_;
+      } else if (name == "counts" && sql == kCountsTable) {
+        ++counts_;
+      } else if (name.substr(0, 4) == "key_") {
+        keyTables_.emplace_back(name, sql);
+      } else {
+        foreign_ = true;
+      }
+    } else if (type == "index" && sql == nullptr && name.substr(0, 17) == "sqlite_autoindex_") {
+      indexed_.emplace_back(table);
+    } else {
+      foreign_ = true;
+    }
+  }
+  // The tables every record file has, once each, and nothing foreign.
+  bool Plain() const { return !foreign_ && fileSpec_ == 1 && records_ == 1 && counts_ <= 1; }
+  bool HasCounts() const { return counts_ == 1; }
+  // Exactly one table per key of `spec`, as its duplicates call for, and indexes only on
+  // tables of the format.
+  bool HasKeyTables(const FileSpec& spec) const {
+    if (keyTables_.size() != spec.keys.size()) return false;
+    std::vector<bool> seen(spec.keys.size(), false);
+    for (const auto& [name, sql] : keyTables_) {
+      size_t k = 0;
+      while (k < spec.keys.size() && name != KeyTable(static_cast<int>(k))) ++k;
+      if (k == spec.keys.size() || seen[k] ||
+          sql != KeyTableSql(static_cast<int>(k), spec.keys[k].duplicates)) {
+        return false;
+      }
+      seen[k] = true;
+    }
+    for (const std::string& table : indexed_) {
+      const bool known = table == "file_spec" || table == "records" || table == "counts" ||
+                         std::any_of(keyTables_.begin(), keyTables_.end(),
+                                     [&](const auto& t) { return t.first == table; });
+      if (!known) return false;
+    }
+    return true;
+  }
+
+ private:
+  int fileSpec_ = 0, records_ = 0, counts_ = 0;
+  bool foreign_ = false;
+  std::vector<std::pair<std::string, std::string>> keyTables_;
+  std::vector<std::string> indexed_;
+};
+
 }  // namespace
 
 namespace {
@@ -729,7 +829,7 @@ namespace {
 void ConfigureSqliteOnce() {
   static const bool configured = [] {
     (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    return sqlite3_initialize() == SQLITE_OK;
+    return sqlite3_initialize() == SQLITE_OK && RegisterRecordVfs();
   }();
   (void)configured;
 }
@@ -744,6 +844,13 @@ int16_t CreateSqliteFile(const std::string& path, const FileSpec& spec, bool rep
   RemoveFile(temp);
   RemoveFile(temp + "-wal");
   RemoveFile(temp + "-shm");
+  // The library would create the file with a fixed mode (0644); made here first, empty, it
+  // takes the process's umask like any file a program creates, and its "-wal" and "-shm" take
+  // the data file's mode from the library: a folder shared by a group of operators (umask 002)
+  // works. Nobody has the new name open yet, so this descriptor closes no one's locks.
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == ENOSPC || errno == EDQUOT ? kDiskFull : kCreateIoError;
+  ::close(fd);
   if (int16_t status = BuildFile(temp, spec); status != kOk) {
     RemoveFile(temp);
     RemoveFile(temp + "-wal");
@@ -775,76 +882,93 @@ int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) 
   if (!S_ISREG(st.st_mode)) return kNotARecordFile;
   if (::access(path.c_str(), R_OK) != 0) return kAccessDenied;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                           kRecordVfsName);
   if (rc != SQLITE_OK) {
+    const int16_t status = (rc & 0xFF) == SQLITE_CANTOPEN && sqlite3_system_errno(db) == ENOENT
+                               ? kFileNotFound
+                               : OpenFailure(db, rc, false);
     sqlite3_close(db);
-    return rc == SQLITE_CANTOPEN ? kFileNotFound : MapSqlite(rc);
+    return status;
   }
   sqlite3_busy_timeout(db, kWriteWaitMs);
   sqlite3_extended_result_codes(db, 0);
+  // Whatever the file holds runs nothing: no triggers, no views, no functions with side
+  // effects from its schema, and no writes to the schema itself.
+  (void)sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  (void)sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  (void)sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  (void)sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
   auto fail = [db](int16_t status) {
     sqlite3_close(db);
     return status;
   };
-  // What makes the file a record file: its mark, then its layout and the tables the layout
-  // calls for in one statement. Opening is most of a short program's start-up.
+  // What makes the file a record file, in three short statements (opening is most of a short
+  // program's start-up): its mark and format version; a schema of the format's tables and
+  // nothing else, looked at before any of them is read; the layout.
   sqlite3_stmt* s = nullptr;
-  int appId = 0, keyCount = -1, tables = 0;
-  bool hasCounts = false;
-  std::string layout;
-  rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &s, nullptr);
-  if (rc == SQLITE_OK) {
-    rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) appId = sqlite3_column_int(s, 0);
+  int appId = 0, version = 0;
+  rc = sqlite3_prepare_v2(db,
+                          "SELECT (SELECT application_id FROM pragma_application_id),"
+                          " (SELECT user_version FROM pragma_user_version)",
+                          -1, &s, nullptr);
+  if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+    appId = sqlite3_column_int(s, 0);
+    version = sqlite3_column_int(s, 1);
   }
   sqlite3_finalize(s);
-  if (rc == SQLITE_ROW && appId == kApplicationId) {
-    rc = sqlite3_prepare_v2(
-        db,
-        "SELECT f.layout, f.key_count,"
-        " (SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND (name = 'records' OR"
-        "  (name GLOB 'key_[0-9]*' AND CAST(substr(name, 5) AS INTEGER) < f.key_count))),"
-        " EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'counts')"
-        " FROM file_spec AS f WHERE f.id = 1",
-        -1, &s, nullptr);
-    if (rc == SQLITE_OK) {
-      rc = sqlite3_step(s);
-      if (rc == SQLITE_ROW) {
-        if (sqlite3_column_type(s, 0) == SQLITE_BLOB) {
-          layout.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)),
-                        sqlite3_column_bytes(s, 0));
-        }
-        keyCount = sqlite3_column_int(s, 1);
-        tables = sqlite3_column_int(s, 2);
-        hasCounts = sqlite3_column_int(s, 3) != 0;
-      }
+  if (rc != SQLITE_ROW) return fail(OpenFailure(db, rc, false));
+  if (appId != kApplicationId || version < 1) return fail(kNotARecordFile);
+  // A newer engine's file: this one does not know what else it must keep true there, so it
+  // reads nothing further and writes nothing.
+  if (version > kFormatVersion) return fail(kNotARecordFile);
+
+  SchemaCheck schema;
+  rc = sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema", -1, &s,
+                          nullptr);
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      schema.Add(ColumnText(s, 0), ColumnText(s, 1), ColumnText(s, 2),
+                 sqlite3_column_type(s, 3) == SQLITE_NULL ? nullptr : ColumnText(s, 3));
     }
-    sqlite3_finalize(s);
   }
-  if (rc != SQLITE_ROW) {
-    // A database without the record file's tables, or with no layout, is some other file.
-    const int16_t status = MapSqlite(rc);
-    return fail(status == kOk || status == kIoError ? kNotARecordFile : status);
+  sqlite3_finalize(s);
+  if (rc != SQLITE_DONE) return fail(OpenFailure(db, rc, true));
+  if (!schema.Plain()) return fail(kNotARecordFile);
+
+  int keyCount = -1;
+  std::string layout;
+  rc = sqlite3_prepare_v2(db, "SELECT layout, key_count FROM file_spec WHERE id = 1", -1, &s,
+                          nullptr);
+  if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+    if (sqlite3_column_type(s, 0) == SQLITE_BLOB) {
+      layout.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                    sqlite3_column_bytes(s, 0));
+    }
+    keyCount = sqlite3_column_int(s, 1);
   }
-  if (appId != kApplicationId) return fail(kNotARecordFile);
+  sqlite3_finalize(s);
+  // No layout row: some other file.
+  if (rc == SQLITE_DONE) return fail(kNotARecordFile);
+  if (rc != SQLITE_ROW) return fail(OpenFailure(db, rc, true));
 
   // Durability: a call that returns 0 has its change on disk, so it survives the process and
   // the machine. NORMAL would survive only the process.
   // Deleted bytes are not zeroed: some builds of the library zero them by default, which is a
   // seventh of what a delete costs, for business data that the next write reuses anyway.
-  if (Exec(db, "PRAGMA synchronous=FULL; PRAGMA secure_delete=OFF") != SQLITE_OK) {
-    return fail(kNotARecordFile);
+  if (rc = Exec(db, "PRAGMA synchronous=FULL; PRAGMA secure_delete=OFF"); rc != SQLITE_OK) {
+    return fail(OpenFailure(db, rc, true));
   }
   // No memory-mapped reads: the files are shared with every program of the suite, and with a
   // mapping a failing disk or a file cut short by another program would end the process with a
   // signal instead of giving a status.
 
   FileSpec spec;
-  if (ParseFileSpec(layout, &spec) != kOk || static_cast<int>(spec.keys.size()) != keyCount) {
+  if (ParseFileSpec(layout, &spec) != kOk || static_cast<int>(spec.keys.size()) != keyCount ||
+      !schema.HasKeyTables(spec)) {
     return fail(kNotARecordFile);
   }
-  if (tables != keyCount + 1) return fail(kNotARecordFile);
-  *store = std::make_unique<SqliteStore>(db, std::move(spec), hasCounts, path);
+  *store = std::make_unique<SqliteStore>(db, std::move(spec), schema.HasCounts());
   return kOk;
 }
 

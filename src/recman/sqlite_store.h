@@ -8,7 +8,7 @@
 // (image) for unique keys, so SQLite's byte order on images is the key order and duplicates
 // follow their positions (insertion order); counts(key, n) keeps the number of records (key -1)
 // and of distinct images of each key, so Stat reads them instead of counting. application_id
-// marks the file as ours.
+// marks the file as ours, user_version its format.
 #pragma once
 
 #include <memory>
@@ -24,7 +24,9 @@ namespace recman {
 // `replace` is false; 25 when it cannot be written.
 [[nodiscard]] int16_t CreateSqliteFile(const std::string& path, const FileSpec& spec, bool replace);
 
-// 12 when the file does not exist, 30 when it is not a record file, 46 when it cannot be read.
+// 12 when the file does not exist, 30 when it is not a record file (another database, a schema
+// with anything beyond the format's tables, a newer format), 46 when it cannot be read or this
+// process may not write where it lies, 18 when the disk is full, 2 on an I/O error.
 [[nodiscard]] int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store);
 
 // The embedded backend: files are identified by device and inode, locked through their lock

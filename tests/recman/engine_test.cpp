@@ -125,7 +125,9 @@ TEST_F(EmbeddedFileTest, DamagedRecordFilesGiveStatusesNotCrashes) {
     std::ofstream(path + ".dat", std::ios::binary) << c.bytes;
     Client reader(engine_);
     const int16_t open = reader.Open(path);
-    EXPECT_TRUE(open == kOk || open == kNotARecordFile) << c.what << ": " << open;
+    // A file with the record file's mark whose pages are damaged is a damaged file (2).
+    EXPECT_TRUE(open == kOk || open == kNotARecordFile || open == kIoError)
+        << c.what << ": " << open;
     if (open != kOk) continue;
     int16_t s = reader.Get(kOpGetFirst, 0).status;
     for (int i = 0; i < 500 && s == kOk; ++i) s = reader.Get(kOpGetNext, 0).status;
