@@ -86,8 +86,8 @@ int Program::Run() {
   recman::ConfigureRecordManager({environment_.GetHost("KAVDB"), environment_.GetHost("KAVROOT")});
   // A file that cannot be opened or created does not come back: the operator is told, and
   // the program ends through EndNow.
-  conceptFileStatus_ = recordFiles_.RecOpen(kConceptFileId, session_.RootDir + "DADES\\TVRebut",
-                                            conceptRecord_.data());
+  conceptFileStatus_ =
+      recordFiles_.RecOpen(kConceptFileId, session_.RootDir + "DADES\\TVRebut", conceptRecord_);
   concepts::EditPages(workTable_, formRunner_, currentPage_);
   console_.FinishInput();
   CloseAll();
