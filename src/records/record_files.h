@@ -67,7 +67,8 @@ class RecordFiles {
   // 0, 1002 or 1003; any failure of the record manager shows the fatal message and ends the
   // program. So does a file, or a template, whose record length is not the area's size (status
   // 28): a longer record would be read half and written back short, a shorter one would drop
-  // the end of every record saved.
+  // the end of every record saved. An empty area (a caller that keeps no record) is not
+  // compared; its calls get blanks of the file's record length.
   [[nodiscard]] std::int16_t RecOpen(std::int16_t fileNumber, std::string_view name,
                                      std::span<char> recordArea);
   [[nodiscard]] std::int16_t RecReset();
