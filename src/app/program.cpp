@@ -88,7 +88,7 @@ int Program::Run() {
   // A file that cannot be opened or created does not come back: the operator is told, and
   // the program ends through EndNow.
   conceptFileStatus_ = recordFiles_.RecOpen(
-      kConceptFileId, session_.RootDir + std::string(kConceptFileName), conceptRecord_.data());
+      kConceptFileId, session_.RootDir + std::string(kConceptFileName), conceptRecord_);
   concepts::EditPages(workTable_, formRunner_, currentPage_);
   console_.FinishInput();
   CloseAll();

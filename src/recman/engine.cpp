@@ -45,6 +45,16 @@ std::string KeyValue(const FileSpec& spec, const KeySpec& key, std::string_view 
   return KeyValueOf(key, padded);
 }
 
+// Whether `row` is where a step along a key may land from the entry (image, position): strictly
+// after it for Get Next, strictly before it for Get Previous, in the order images and then
+// positions have in every index. A damaged index can hand back an entry that is not; following
+// it would walk the same entries again and again, so the step stops there instead.
+bool StepsOn(int op, const std::string& image, int64_t position, const Row& row) {
+  const int order = row.image.compare(image);
+  if (op == kOpGetNext) return order > 0 || (order == 0 && row.position > position);
+  return order < 0 || (order == 0 && row.position < position);
+}
+
 }  // namespace
 
 struct Engine::OpenFile {
@@ -434,6 +444,10 @@ int16_t Engine::GetByKey(Handle& h, int op, int keyNo, const Buffers& b, int bia
       if (bias == 0) {
         if (int16_t status = JoinTransaction(h); status != kOk) return status;
         if (Row* row = ReadAhead(h, op, keyNo, mode); row != nullptr) {
+          if (!StepsOn(op, h.image, h.position, *row)) {
+            h.ahead.op = 0;
+            return kIoError;
+          }
           return LandFromBatch(h, keyNo, b, row);
         }
       }
@@ -486,6 +500,10 @@ int16_t Engine::GetByKey(Handle& h, int op, int keyNo, const Buffers& b, int bia
     const int16_t status = store.SeekKey(keyNo, mode, image, position, row);
     if (op == kOpGetEqual && (status == kEndOfFile || (status == kOk && row->image != image))) {
       return kKeyNotFound;
+    }
+    if (status == kOk && (op == kOpGetNext || op == kOpGetPrevious) &&
+        !StepsOn(op, image, position, *row)) {
+      return kIoError;
     }
     return status;
   };
@@ -565,7 +583,15 @@ int16_t Engine::Step(Handle& h, int op, const Buffers& b, int bias) {
   if (int16_t status = JoinTransaction(h); status != kOk) return status;
   Store& store = *h.file->store;
   const int64_t from = h.current;
-  auto seek = [&](Row* row) { return store.SeekPhysical(mode, from, row); };
+  auto seek = [&](Row* row) {
+    const int16_t status = store.SeekPhysical(mode, from, row);
+    // As along a key: a damaged file must not step back onto records already passed.
+    if (status == kOk && ((op == kOpStepNext && row->position <= from) ||
+                          (op == kOpStepPrevious && row->position >= from))) {
+      return kIoError;
+    }
+    return status;
+  };
   Row row;
   int16_t status = seek(&row);
   if (status == kOk && bias != 0) status = LockRow(h, bias, &row, seek);

@@ -109,7 +109,7 @@ std::int16_t RecordFiles::RecSlot(std::int16_t fileNumber) const {
 }
 
 std::int16_t RecordFiles::RecOpen(std::int16_t fileNumber, std::string_view name,
-                                  char* recordArea) {
+                                  std::span<char> recordArea) {
   const std::int16_t slot = RecSlot(fileNumber);
   if (slot > 0) return kStatusAlreadyOpen;
   if (slot == 0) return kStatusTableFull;
@@ -163,6 +163,13 @@ std::int16_t RecordFiles::RecOpen(std::int16_t fileNumber, std::string_view name
         platform::ReadFileShared(session_.RootDir + "ddf\\" + base + ".xdf").value_or("");
     std::memset(data, ' ', sizeof data);
     const std::string_view layout = recman::CreationTemplateBuffer(templateBytes);
+    // A template for records of another size would make a file this program cannot use: it is
+    // refused before anything is created, so the next start does not meet that file instead.
+    if (!recordArea.empty() && layout.size() >= 2 &&
+        Le16(layout, 0) != static_cast<std::int64_t>(recordArea.size())) {
+      status = recman::kInvalidRecordLength;
+      break;
+    }
     std::copy_n(layout.data(), std::min(layout.size(), sizeof data), data);
     length = sizeof data;
     std::memset(key, 0, sizeof key);
@@ -176,6 +183,16 @@ std::int16_t RecordFiles::RecOpen(std::int16_t fileNumber, std::string_view name
 
   std::int16_t keyLength = 0, recordLength = 0;
   RecKeyInfo(fileNumber, 0, keyLength, recordLength);
+  // A Stat that failed leaves the length unknown; the open stands, as every call is bounded by
+  // the area anyway, and the layout is asked again at the next key lookup.
+  if (entry.layoutKnown && !recordArea.empty() &&
+      recordLength != static_cast<std::int64_t>(recordArea.size())) {
+    std::uint32_t length = 0;
+    unsigned char none[4] = {};
+    (void)Call(recman::kOpClose, entry.positionBlock.data(), none, &length, none, 0, 0);
+    entry = FileEntry{};
+    OpenFailed(path, recman::kInvalidRecordLength);
+  }
   entry.keyBuffer.assign(static_cast<std::size_t>(std::max<std::int16_t>(keyLength, 0)), '\0');
   entry.recordLength = recordLength;
   return 0;
@@ -225,6 +242,7 @@ const std::string& RecordFiles::StatBuffer(FileEntry& entry) {
   const std::int16_t secondStatus =
       Call(recman::kOpStat, entry.positionBlock.data(), data.data(), &length, key,
            static_cast<std::uint8_t>(TextLength(key, 255)), 0);
+  entry.layoutStatus = firstStatus != 0 ? firstStatus : secondStatus;
   // The first answer's header travels with the second's descriptions.
   entry.layout = first.substr(0, 16) + data.substr(16);
   // A failed Stat is asked again next time rather than remembered.
@@ -257,20 +275,24 @@ std::int16_t RecordFiles::RecCall(std::int16_t index, std::int16_t operation) {
   if (Biased(code) && entry.lockMode != 0) code += recman::kBiasNoWaitLock;
   int attempts = 0;
   std::int16_t status;
-  const std::size_t recordLength = std::clamp<std::size_t>(
-      static_cast<std::size_t>(std::max(entry.recordLength, 0)), 0, kDataAreaSize);
+  // The length passed is the size of the area the record manager works on, never a number
+  // read from the file: a file whose records are longer gets 22 and no byte past the area.
+  const std::size_t areaSize =
+      entry.recordArea.empty()
+          ? std::clamp<std::size_t>(static_cast<std::size_t>(std::max(entry.recordLength, 0)), 0,
+                                    kDataAreaSize)
+          : entry.recordArea.size();
   for (;;) {
     if (attempts == 1) screen_.ShowMessage(24, kLockWaitText.In(session_.LanguageCode));
-    // The record manager reads and writes no further than the length passed, which is the
-    // record's: it works on the caller's record area itself, and what it hands back there is
-    // exactly what a copy back would put. Without an area it gets blanks.
+    // The record manager works on the caller's record area itself, and what it hands back
+    // there is exactly what a copy back would put. Without an area it gets blanks.
     unsigned char blanks[kDataAreaSize];
-    unsigned char* data = reinterpret_cast<unsigned char*>(entry.recordArea);
-    if (data == nullptr) {
-      std::memset(blanks, ' ', recordLength);
+    unsigned char* data = reinterpret_cast<unsigned char*>(entry.recordArea.data());
+    if (entry.recordArea.empty()) {
+      std::memset(blanks, ' ', areaSize);
       data = blanks;
     }
-    std::uint32_t length = static_cast<std::uint32_t>(recordLength);
+    std::uint32_t length = static_cast<std::uint32_t>(areaSize);
     unsigned char key[kKeyAreaSize];
     // The code as called: a biased one is none of these.
     const unsigned char fill =
@@ -392,10 +414,9 @@ std::int32_t RecordFiles::RecPosition(std::int16_t fileNumber, std::int32_t posi
     entry.keyBuffer.assign(reinterpret_cast<const char*>(key), entry.keyBuffer.size());
   }
   if (status == recman::kDataBufferLength) status = 0;
-  if (status == 0 && entry.recordArea != nullptr) {
-    const std::size_t recordLength = std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(entry.recordLength, 0)), kDataAreaSize);
-    std::memcpy(entry.recordArea, data, std::min<std::size_t>(length, recordLength));
+  if (status == 0 && !entry.recordArea.empty()) {
+    std::memcpy(entry.recordArea.data(), data,
+                std::min<std::size_t>({length, entry.recordArea.size(), kDataAreaSize}));
   }
   return status;
 }

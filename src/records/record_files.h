@@ -2,7 +2,9 @@
 // table of up to 40 open files known by the caller's file numbers, open-or-create from the
 // creation template, the record operations with their lock modes and the lock-wait retry, the
 // insert log db.log, and key images. The program owns one RecordFiles for the whole run; each
-// open file's record area belongs to the caller and must outlive the file's entry.
+// open file's record area belongs to the caller and must outlive the file's entry. The record
+// manager is never handed more of an area than the caller gave, and a file whose records are
+// not exactly the area's size is refused at open.
 //
 // The record manager is reached only through one call of BTRCALL's shape, which tests may
 // replace to produce statuses the engine rarely gives.
@@ -11,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,7 +42,8 @@ inline constexpr std::size_t kKeyAreaSize = 256;
 struct FileEntry {
   std::int16_t fileNumber = 0;  // 0: free
   std::array<unsigned char, 128> positionBlock{};
-  char* recordArea = nullptr;
+  // The caller's record area, and the file's record length (the same, once open).
+  std::span<char> recordArea;
   std::int32_t recordLength = 0;
   std::int16_t keyNumber = 0;
   std::string keyBuffer;
@@ -47,7 +51,8 @@ struct FileEntry {
   // The last Stat answer, which describes the file's record and key layout; kept for the rest
   // of the open once a Stat succeeded.
   std::string layout;
-  bool layoutKnown = false;  // false: the last Stat failed, ask again
+  bool layoutKnown = false;       // false: the last Stat failed, ask again
+  std::int16_t layoutStatus = 0;  // the status of the last Stat that failed
 };
 
 class RecordFiles {
@@ -60,9 +65,12 @@ class RecordFiles {
   // Opens `name` (a suite path, extension ".dat" unless it has one) as `fileNumber` with the
   // caller's record area; creates it from RootDir + "ddf\" + base + ".xdf" when missing. Returns
   // 0, 1002 or 1003; any failure of the record manager shows the fatal message and ends the
-  // program.
+  // program. So does a file, or a template, whose record length is not the area's size (status
+  // 28): a longer record would be read half and written back short, a shorter one would drop
+  // the end of every record saved. An empty area (a caller that keeps no record) is not
+  // compared; its calls get blanks of the file's record length.
   [[nodiscard]] std::int16_t RecOpen(std::int16_t fileNumber, std::string_view name,
-                                     char* recordArea);
+                                     std::span<char> recordArea);
   [[nodiscard]] std::int16_t RecReset();
   // > 0: the entry holding the file; < 0: not open, minus the highest free entry; 0: table full.
   [[nodiscard]] std::int16_t RecSlot(std::int16_t fileNumber) const;

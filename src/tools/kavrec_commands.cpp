@@ -376,7 +376,15 @@ int Check(Context& c) {
     }
     s = f.Call(recman::kOpStepNext, &data, kRecordBuffer);
   }
-  if (s != recman::kEndOfFile) return Fail(c, "step", s);
+  // The record manager stops a walk that would go back over what it passed (a damaged file)
+  // with 2: that is a finding of the check, and the other walks still say what they can.
+  const int64_t lastStepped = records.empty() ? 0 : records.rbegin()->first;
+  if (s == recman::kIoError) {
+    problem("records stop after position " + std::to_string(lastStepped) +
+            ": status 2 (out of order or unreadable)");
+  } else if (s != recman::kEndOfFile) {
+    return Fail(c, "step", s);
+  }
   if (records.size() != statRecords) {
     problem("Stat counts " + std::to_string(statRecords) + " records, the file holds " +
             std::to_string(records.size()));
@@ -416,7 +424,12 @@ int Check(Context& c) {
       }
       s = f.Call(recman::kOpGetNext, &data, kRecordBuffer, static_cast<int>(k));
     }
-    if (s != recman::kEndOfFile) return Fail(c, where + "read", s);
+    if (s == recman::kIoError && !seen.empty()) {
+      problem(where + "the index stops after position " + std::to_string(lastPosition) +
+              ": status 2 (an entry out of order, or unreadable)");
+    } else if (s != recman::kEndOfFile) {
+      return Fail(c, where + "read", s);
+    }
     // Stat counts the index's own entries: one it holds for no record shows here.
     const uint32_t statDistinct =
         recman::Get32(stat, recman::kFileSpecSize + recman::kSegmentSize * firstSegment + 6);

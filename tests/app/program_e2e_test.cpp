@@ -369,5 +369,78 @@ TEST_F(ProgramRun, ASaveWithNoOtherStationsChangesDoesNotAsk) {
   EXPECT_EQ(ScreensShowing("ESTACI\xE0"), 0);
 }
 
+// A concept file, or its creation template, made for records of another length: every station
+// stops at start-up with the fatal open message and status 28, and the file is left as it was.
+TEST_F(ProgramRun, AConceptFileOfAnotherRecordLengthStopsTheStationAndStaysAsItWas) {
+  const std::string path = (root.path() / "DADES/TVRebut.dat").string();
+  const std::string templateBytes = root.Read("ddf/TVRebut.xdf");
+  struct Case {
+    int recordLength;
+    bool onlyTheTemplate;
+  } cases[] = {{10, false}, {200, false}, {10, true}, {200, true}};
+  for (const Case& c : cases) {
+#ifdef RECMAN_TEST_SERVER
+    // A file on the shared server cannot be made missing, so the template alone is not tried.
+    if (c.onlyTheTemplate) continue;
+#endif
+    SCOPED_TRACE(std::to_string(c.recordLength) + (c.onlyTheTemplate ? " template" : " file"));
+    std::string layout = templateBytes;
+    layout[2] = static_cast<char>(c.recordLength);
+    unsigned char block[128] = {};
+    std::string key = path;
+    unsigned char keyOut[256] = {};  // for the calls that hand a key value back
+    std::uint32_t length = 0;
+    std::string record(1536, 'r');
+    record[0] = 'Q';
+    fs::remove(path);
+    if (c.onlyTheTemplate) {
+      root.Write("ddf/TVRebut.xdf", layout);
+    } else {
+      root.Write("ddf/TVRebut.xdf", templateBytes);
+      std::string create = layout.substr(2);
+      length = static_cast<std::uint32_t>(create.size());
+      ASSERT_EQ(BTRCALL(recman::kOpCreate, block, create.data(), &length, key.data(),
+                        static_cast<std::uint8_t>(key.size()), 0),
+                0);
+      ASSERT_EQ(BTRCALL(recman::kOpOpen, block, record.data(), &length, key.data(),
+                        static_cast<std::uint8_t>(key.size()), 0),
+                0);
+      length = static_cast<std::uint32_t>(c.recordLength);
+      ASSERT_EQ(BTRCALL(recman::kOpInsert, block, record.data(), &length, keyOut, 0, 0), 0);
+      ASSERT_EQ(BTRCALL(recman::kOpReset, block, record.data(), &length, keyOut, 0, 0), 0);
+    }
+    // Enter takes the message away; then the program ends, showing what it showed.
+    console.PushKey(kKeyEnter);
+    EXPECT_EXIT(
+        {
+          Program program(console, env, timer);
+          program.exit = [this](int code) {
+            for (const std::string& screen : screensAtWaits) std::fputs(screen.c_str(), stderr);
+            std::_Exit(code);
+          };
+          (void)program.Run();
+          std::_Exit(5);
+        },
+        ::testing::ExitedWithCode(0), "NO ES POT ACCEDIR AL FITXER .*DADES.TVRebut.dat \\(28\\)");
+    if (c.onlyTheTemplate) {
+      EXPECT_FALSE(fs::exists(path)) << "nothing is created from such a template";
+      continue;
+    }
+    ASSERT_EQ(BTRCALL(recman::kOpOpen, block, record.data(), &length, key.data(),
+                      static_cast<std::uint8_t>(key.size()), 0),
+              0);
+    std::string stored(1536, '\0');
+    length = static_cast<std::uint32_t>(stored.size());
+    ASSERT_EQ(BTRCALL(recman::kOpGetFirst, block, stored.data(), &length, keyOut, 0, 0), 0);
+    stored.resize(length);
+    EXPECT_EQ(stored, record.substr(0, static_cast<std::size_t>(c.recordLength)));
+    length = 1536;
+    EXPECT_EQ(BTRCALL(recman::kOpGetNext, block, stored.data(), &length, keyOut, 0, 0),
+              recman::kEndOfFile);
+    ASSERT_EQ(BTRCALL(recman::kOpReset, block, record.data(), &length, keyOut, 0, 0), 0);
+    EXPECT_EQ(LogLines(), 0) << "no insert was made";
+  }
+}
+
 }  // namespace
 }  // namespace app

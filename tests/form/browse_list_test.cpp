@@ -139,7 +139,7 @@ class BrowseListTest : public ::testing::Test {
   ExitKeySet exitKeys;
   FormModel model;
   BrowseContext context{screen, keys, exitKeys, model, files, {}, {}, {}};
-  char area[64] = {};
+  char area[26] = {};
   int rowTextCalls = 0;
   std::int16_t cancelled = 0;
   BrowsePick pick;

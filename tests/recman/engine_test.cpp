@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "key_damage.h"
 #include "recman/btrcall.h"
 #include "recman/byte_order.h"
 #include "recman_fixture.h"
@@ -134,6 +136,52 @@ TEST_F(EmbeddedFileTest, DamagedRecordFilesGiveStatusesNotCrashes) {
     EXPECT_NE(s, kOk) << c.what;
     (void)reader.Insert(std::string(200, 'y')).status;
     (void)reader.Stat();
+  }
+}
+
+// One byte of one index entry changed on disk puts it out of order. A scan along the key that
+// meets it stops there with 2 instead of following it back over entries it passed; whichever
+// way a scan goes, it ends. (Where SQLite's own search jumps over the damaged entry, a scan
+// can miss entries without meeting it; `kavrec check` tells that one by the counts.)
+TEST_F(EmbeddedFileTest, AnIndexEntryOutOfOrderStopsTheScanWithStatus2) {
+  struct Scan {
+    int first, next;
+  };
+  const Scan forward{kOpGetFirst, kOpGetNext}, backward{kOpGetLast, kOpGetPrevious},
+      locked{kOpGetFirst + kBiasNoWaitLock, kOpGetNext};
+  struct Case {
+    char to;  // the new image of the entry of code 55 (position 55)
+    std::vector<Scan> meeting;
+  } cases[] = {{100, {forward, locked}}, {3, {backward}}, {0, {backward}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.to));
+    const std::string path = Path(std::string("flipped-") + std::to_string(c.to));
+    ASSERT_EQ(client_.Create(path, ConceptSpec()), kOk);
+    ASSERT_EQ(client_.Open(path), kOk);
+    for (char code = 1; code <= 109; ++code) {
+      ASSERT_EQ(client_.Insert(Concept(code, "N")).status, kOk);
+    }
+    ASSERT_EQ(client_.Close(), kOk);
+    ASSERT_TRUE(FlipKeyImage(path + ".dat", 0, 55, 55, c.to));
+    ASSERT_EQ(client_.Open(path), kOk);
+    for (const Scan& scan : {forward, backward, locked}) {
+      int steps = 0;
+      int16_t s = client_.Get(scan.first, 0).status;
+      while (s == kOk && steps < 1000) {
+        ++steps;
+        s = client_.Get(scan.next, 0).status;
+      }
+      const bool meets = std::any_of(c.meeting.begin(), c.meeting.end(),
+                                     [&](const Scan& m) { return m.first == scan.first; });
+      EXPECT_EQ(s, meets ? kIoError : kEndOfFile) << "from " << scan.first << ", " << steps;
+      EXPECT_LE(steps, 109) << "from " << scan.first;
+    }
+    int records = 0;
+    int16_t s = client_.Get(kOpStepFirst, 0).status;
+    for (; s == kOk && records < 1000; s = client_.Get(kOpStepNext, 0).status) ++records;
+    EXPECT_EQ(s, kEndOfFile);
+    EXPECT_EQ(records, 109);
+    ASSERT_EQ(client_.Close(), kOk);
   }
 }
 
@@ -314,6 +362,61 @@ TEST_P(EngineTest, ShortBuffersGetThePartThatFits) {
   EXPECT_EQ(client_.Call(kOpGetEqual, &data, &key, 0, 1), kKeyBufferTooShort);
   Result st = client_.Get(kOpStat, 0, "", 20);
   EXPECT_EQ(st.status, kDataBufferLength);
+}
+
+// Whatever the call, the engine writes no byte past the data length it was given: a record
+// longer than the buffer comes back cut with 22, through a read-ahead batch or a seek alike.
+TEST_P(EngineTest, NoCallWritesPastTheDataBuffer) {
+  Make(ConceptSpec());
+  for (char code = 1; code <= 40; ++code) ASSERT_EQ(client_.Insert(Concept(code, "N")).status, kOk);
+  constexpr uint32_t kShort = 10;
+  struct Case {
+    int op;
+    char key;  // for the reads that take a key value in
+    uint32_t capacity = kShort;
+  } cases[] = {
+      {kOpGetFirst, 0},
+      {kOpGetNext, 0},
+      {kOpGetNext, 0},
+      {kOpGetGreaterOrEqual, 5},
+      {kOpGetNext, 0},
+      {kOpGetPrevious, 0},
+      {kOpGetEqual, 7},
+      {kOpGetGreater, 7},
+      {kOpGetLess, 7},
+      {kOpGetLessOrEqual, 7},
+      {kOpGetLast, 0},
+      {kOpGetPrevious, 0},
+      {kOpStepFirst, 0},
+      {kOpStepNext, 0},
+      {kOpStepLast, 0},
+      {kOpStepPrevious, 0},
+      {kOpGetPosition, 0, 3},
+      {kOpStat, 0},
+      {kOpGetFirst + kBiasNoWaitLock, 0},
+      {kOpGetNext + kBiasNoWaitLock, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    std::string buffer(4096, '#');
+    std::string key(256, '\0');
+    key[0] = c.key;
+    uint32_t length = c.capacity;
+    EXPECT_EQ(engine_.Call(static_cast<uint16_t>(c.op), client_.block(), buffer.data(), &length,
+                           key.data(), 1, 0),
+              kDataBufferLength);
+    EXPECT_LE(length, c.capacity);
+    EXPECT_EQ(buffer.substr(c.capacity), std::string(4096 - c.capacity, '#'));
+  }
+  // Get Direct reads its position from the buffer and answers in it.
+  std::string buffer(4096, '#');
+  Store32(buffer.data(), static_cast<uint32_t>(client_.Position()));
+  std::string key(256, '\0');
+  uint32_t length = kShort;
+  EXPECT_EQ(engine_.Call(kOpGetDirect, client_.block(), buffer.data(), &length, key.data(), 1, 0),
+            kDataBufferLength);
+  EXPECT_EQ(buffer.substr(kShort), std::string(4096 - kShort, '#'));
+  EXPECT_EQ(Get32(client_.Stat().data, 6), 40u) << "a short buffer writes nothing either";
 }
 
 TEST_P(EngineTest, CEntryPointOpensAndReads) {

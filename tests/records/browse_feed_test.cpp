@@ -72,7 +72,7 @@ class BrowseFeedTest : public ::testing::Test {
   platform::FakeTimer timer;
   screen::Screen screen;
   RecordFiles files{screen, session, timer, [] { std::exit(0); }};
-  char area[64] = {};
+  char area[26] = {};
   BrowseState state;
   int rowTextCalls = 0;
 };

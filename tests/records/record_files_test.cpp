@@ -68,7 +68,7 @@ class RecordFilesTest : public ::testing::Test {
   platform::FakeTimer timer;
   screen::Screen screen;
   RecordFiles files{screen, session, timer, [] { std::exit(0); }};
-  char area[64] = {};
+  char area[26] = {};
 };
 
 TEST(DbLogLine, FixedStopsEvery14Characters) {
@@ -249,7 +249,7 @@ TEST_F(RecordFilesTest, KeyImagesOfBinaryAndCollatedSegments) {
   xdf[0] = static_cast<char>(create.size() & 0xFF);
   xdf[1] = static_cast<char>(create.size() >> 8);
   root.Write("ddf/K.xdf", xdf + create);
-  ASSERT_EQ(files.RecOpen(9, root.Prefix() + "K", area), 0);
+  ASSERT_EQ(files.RecOpen(9, root.Prefix() + "K", std::span(area, 8)), 0);
   EXPECT_EQ(files.RecKeyImage("\x01\x02"
                               "ab",
                               9),
@@ -408,7 +408,7 @@ class LockingStation {
       platform::FakeTimer timer;
       screen::Screen screen(console, session, environment);
       RecordFiles station(screen, session, timer, [] { _exit(2); });
-      char area[64] = {};
+      char area[26] = {};
       if (station.RecOpen(kConcepts, root + "DADES\\TVRebut", area) != 0) _exit(3);
       station.RecLockMode(kConcepts, "b");
       const char held = station.RecGetByKey(kConcepts, 0, "A", 0) == 0 ? 'L' : 'F';
@@ -529,7 +529,7 @@ TEST_F(RecordFilesTest, TwoStationsOpeningAMissingFileBothOpenIt) {
         platform::FakeTimer stationTimer;
         screen::Screen stationScreen(stationConsole, session, stationEnvironment);
         RecordFiles station(stationScreen, session, stationTimer, [] { _exit(2); });
-        char record[64] = {};
+        char record[26] = {};
         const std::int16_t status = station.RecOpen(kConcepts, name, record);
         (void)station.RecReset();
         _exit(status == 0 ? 0 : 1);
@@ -556,7 +556,7 @@ TEST_F(RecordFilesTest, StepsAndDirectReadsKeepKeysWithZeroBytes) {
   std::string xdf(2, '\0');
   xdf[0] = static_cast<char>(create.size());
   root.Write("ddf/Z.xdf", xdf + create);
-  ASSERT_EQ(files.RecOpen(9, root.Prefix() + "Z", area), 0);
+  ASSERT_EQ(files.RecOpen(9, root.Prefix() + "Z", std::span(area, 8)), 0);
   const std::string keys[] = {std::string("A\0\0", 3), std::string("A\0B", 3),
                               std::string("B\0\0", 3), std::string("C\0A", 3)};
   for (const std::string& key : keys) {

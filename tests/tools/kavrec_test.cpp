@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "key_damage.h"
 #include "recman_fixture.h"
 #include "tools/kavrec_commands.h"
 
@@ -224,6 +225,19 @@ TEST_F(KavrecTest, CheckFindsAnIndexThatDisagrees) {
     EXPECT_EQ(o.code, kExitStatus) << c.what;
     EXPECT_NE(o.out.find(c.finding), std::string::npos) << c.what << ":\n" << o.out;
   }
+}
+
+// An index entry out of order (one byte changed on disk): the check reports it and ends.
+TEST_F(KavrecTest, CheckReportsAnIndexEntryOutOfOrderAndEnds) {
+  std::vector<std::string> records;
+  for (int code = 1; code <= 109; ++code) records.push_back(Concept(code, "N"));
+  WriteAll(dir_.File("in.sav"), SaveOf(records));
+  ASSERT_EQ(RunKavrec({"load", file_, dir_.File("in.sav")}).code, kExitOk);
+  ASSERT_TRUE(recman::testing::FlipKeyImage(file_, 0, 55, 55, 100));
+  const Outcome o = RunKavrec({"check", file_});
+  EXPECT_EQ(o.code, kExitStatus);
+  EXPECT_NE(o.out.find("key 0: the index stops after position 55: status 2"), std::string::npos)
+      << o.out << o.err;
 }
 
 TEST(SaveFormat, ParsesRecordsAndReportsTheFirstBadOne) {
