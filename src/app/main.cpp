@@ -6,6 +6,7 @@
 #include "platform/environment.h"
 #include "platform/terminal_console.h"
 #include "platform/timer.h"
+#include "recman/btrcall.h"
 
 int main() {
   std::string error;
@@ -14,6 +15,9 @@ int main() {
     std::fprintf(stderr, "zconctab: %s\n", error.c_str());
     return 1;
   }
+  // A signal that ends the run also cuts short a record manager call that is still waiting,
+  // so the program leaves through its usual way out within moments.
+  recman::SetStopFlag(platform::TerminalConsole::EndRequestFlag());
   platform::ProcessEnvironment environment;
   platform::SystemTimer timer;
   app::Program program(*console, environment, timer);

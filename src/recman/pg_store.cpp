@@ -1,7 +1,10 @@
 #include "recman/pg_store.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include "recman/pq_library.h"
 #include "recman/seek_sql.h"
 #include "recman/status.h"
+#include "recman/stop.h"
 
 namespace recman {
 namespace {
@@ -40,7 +44,8 @@ int16_t MapSqlState(const char* state) {
   if (s == "55P03" || s == "40P01" || s == "40001" || s == "57014") return kFileInUse;
   if (s == "2200H" || s == "22003" || s == "53100") return kDiskFull;
   if (s == "42P01" || s == "42703") return kNotARecordFile;
-  if (s == "42501") return kAccessDenied;
+  // No privilege, or a server that only reads (a standby, a read-only database).
+  if (s == "42501" || s == "25006") return kAccessDenied;
   if (s.substr(0, 2) == "08" || s.substr(0, 3) == "57P") return kManagerInactive;
   return kIoError;
 }
@@ -82,35 +87,46 @@ struct Prepared {
 
 enum class Tx { kNone, kRead, kWrite };
 
+// How long a wait for the server's answer sleeps before it looks at the stop request again, and
+// how long the answer may take once the statement was cancelled before the connection is given
+// up: a program told to end leaves within a second whatever the server does.
+constexpr int kPollMs = 50;
+constexpr auto kCancelGrace = std::chrono::milliseconds(500);
+
 // The station's connection. Shared by the backend, the stores and the locks of one engine.
+// Every statement is sent and its answer awaited in a loop of our own (never the client
+// library's blocking calls), which cancels the statement when the process is told to stop.
 class PgSession {
  public:
-  explicit PgSession(PGconn* conn) : conn_(conn) {}
+  explicit PgSession(PGconn* conn)
+      : conn_(conn), cancel_(conn != nullptr ? Pq().getCancel(conn) : nullptr) {}
   PgSession(const PgSession&) = delete;
   PgSession& operator=(const PgSession&) = delete;
-  ~PgSession() {
-    if (conn_ != nullptr) Pq().finish(conn_);
-  }
+  ~PgSession() { Drop(); }
 
   bool Broken() const { return conn_ == nullptr || Pq().status(conn_) != CONNECTION_OK; }
   // A forked child must not speak on its parent's connection, nor end it.
-  void Abandon() { conn_ = nullptr; }
+  void Abandon() {
+    conn_ = nullptr;
+    cancel_ = nullptr;
+  }
 
-  // A simple query (several statements allowed); the result of the last one.
+  // A simple query (several statements allowed); the result of the last one, or of the one
+  // that failed.
   int16_t Exec(const std::string& sql, ResultPtr* out = nullptr) {
     if (Broken()) return kManagerInactive;
-    ResultPtr r(Pq().exec(conn_, sql.c_str()));
-    const int16_t status = Status(r.get());
-    if (out != nullptr) *out = std::move(r);
-    return status;
+    if (Pq().sendQuery(conn_, sql.c_str()) == 0) return kManagerInactive;
+    return Collect(out);
   }
 
   int16_t Run(Prepared& p, const std::vector<Param>& params, ResultPtr* out = nullptr) {
     if (Broken()) return kManagerInactive;
     if (!p.ready) {
-      ResultPtr r(Pq().prepare(conn_, p.name.c_str(), p.sql.c_str(),
-                               static_cast<int>(p.types.size()), p.types.data()));
-      if (int16_t status = Status(r.get()); status != kOk) return status;
+      if (Pq().sendPrepare(conn_, p.name.c_str(), p.sql.c_str(), static_cast<int>(p.types.size()),
+                           p.types.data()) == 0) {
+        return kManagerInactive;
+      }
+      if (int16_t status = Collect(nullptr); status != kOk) return status;
       p.ready = true;
     }
     std::array<const char*, 8> values{};
@@ -122,11 +138,11 @@ class PgSession {
       lengths[i] = static_cast<int>(params[i].bytes.size());
       formats[i] = 1;
     }
-    ResultPtr r(Pq().execPrepared(conn_, p.name.c_str(), static_cast<int>(params.size()),
-                                  values.data(), lengths.data(), formats.data(), 1));
-    const int16_t status = Status(r.get());
-    if (out != nullptr) *out = std::move(r);
-    return status;
+    if (Pq().sendQueryPrepared(conn_, p.name.c_str(), static_cast<int>(params.size()),
+                               values.data(), lengths.data(), formats.data(), 1) == 0) {
+      return kManagerInactive;
+    }
+    return Collect(out);
   }
 
   // Forgets a store's statements on the server, so that a file created anew under the same
@@ -147,8 +163,69 @@ class PgSession {
   std::string atCommit;
 
  private:
+  // Reads every answer to what was sent; keeps the last, or the first error (the server skips
+  // the rest of a simple query after one).
+  int16_t Collect(ResultPtr* out) {
+    interrupted_ = false;
+    ResultPtr last(nullptr);
+    while (AwaitAnswer()) {
+      PGresult* r = Pq().getResult(conn_);
+      if (r == nullptr) break;
+      if (last && Pq().resultStatus(last.get()) == PGRES_FATAL_ERROR) {
+        Pq().clear(r);
+        continue;
+      }
+      last.reset(r);
+    }
+    const int16_t status = Status(last.get());
+    if (out != nullptr) *out = std::move(last);
+    return status;
+  }
+
+  // Waits until an answer can be read without blocking; false when the connection is gone.
+  bool AwaitAnswer() {
+    bool cancelled = false;
+    auto giveUp = std::chrono::steady_clock::time_point::max();
+    while (Pq().isBusy(conn_) != 0) {
+      pollfd pfd{Pq().socket(conn_), POLLIN, 0};
+      const int ready = ::poll(&pfd, 1, kPollMs);
+      if ((ready > 0 && Pq().consumeInput(conn_) == 0) || (ready < 0 && errno != EINTR)) {
+        return false;
+      }
+      if (!StopRequested()) continue;
+      if (!cancelled) {
+        cancelled = interrupted_ = true;
+        giveUp = std::chrono::steady_clock::now() + kCancelGrace;
+        std::array<char, 256> error{};
+        if (cancel_ == nullptr ||
+            Pq().cancel(cancel_, error.data(), static_cast<int>(error.size())) == 0) {
+          giveUp = std::chrono::steady_clock::now();
+        }
+      } else if (std::chrono::steady_clock::now() >= giveUp) {
+        // The server does not answer the cancel: the connection goes, and with it the
+        // transaction and the locks, as if the process had ended.
+        interrupted_ = true;
+        Drop();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void Drop() {
+    if (cancel_ != nullptr) Pq().freeCancel(cancel_);
+    if (conn_ != nullptr) Pq().finish(conn_);
+    cancel_ = nullptr;
+    conn_ = nullptr;
+  }
+
   int16_t Status(const PGresult* r) const {
-    if (r == nullptr || Pq().status(conn_) != CONNECTION_OK) return kManagerInactive;
+    // A statement cut short because the process is ending reports that, whatever the server
+    // made of the cancel.
+    if (interrupted_ && (r == nullptr || Pq().resultStatus(r) == PGRES_FATAL_ERROR)) {
+      return kManagerInactive;
+    }
+    if (r == nullptr || Broken()) return kManagerInactive;
     switch (Pq().resultStatus(r)) {
       case PGRES_COMMAND_OK:
       case PGRES_TUPLES_OK:
@@ -159,6 +236,8 @@ class PgSession {
   }
 
   PGconn* conn_;
+  PGcancel* cancel_;
+  bool interrupted_ = false;
   uint64_t statements_ = 0;
 };
 
@@ -168,6 +247,64 @@ std::string KeyTable(int32_t id, int key) {
 }
 // The kept counts: row -1 the records, row k the distinct images of key k.
 std::string CountsTable(int32_t id) { return "rm" + std::to_string(id) + "_counts"; }
+
+// True when `relation` (an expression giving a regclass, NULL for none) is a plain table as the
+// format makes it: an ordinary table with exactly `columns` ("name type-oid,..."), its primary key
+// and `indexes` unique indexes in all, and nothing that runs code or hides rows when it is read
+// or written (views, triggers, rules, row security, column defaults other than `defaultsKept`,
+// check constraints, inheritance, partitions). Anything else is not a record file: a statement
+// on it could run for ever or answer with rows that are not the file's.
+std::string PlainTableSql(std::string_view relation, std::string_view columns, int indexes,
+                          std::string_view defaultsKept = "false") {
+  return JoinSql(
+      {"COALESCE((SELECT c.relkind = 'r' AND NOT c.relrowsecurity AND NOT c.relispartition",
+       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t WHERE t.tgrelid = c.oid)",
+       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_rewrite w WHERE w.ev_class = c.oid)",
+       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_inherits i",
+       "  WHERE i.inhrelid = c.oid OR i.inhparent = c.oid)",
+       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attrdef d WHERE d.adrelid = c.oid AND NOT (",
+       defaultsKept,
+       "))",
+       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.conrelid = c.oid",
+       "  AND k.contype NOT IN ('p', 'u', 'n'))",
+       " AND EXISTS (SELECT 1 FROM pg_catalog.pg_index x WHERE x.indrelid = c.oid AND "
+       "x.indisprimary)",
+       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_index x WHERE x.indrelid = c.oid",
+       "  AND (NOT x.indisunique OR x.indexprs IS NOT NULL OR x.indpred IS NOT NULL))",
+       " AND (SELECT count(*) FROM pg_catalog.pg_index x WHERE x.indrelid = c.oid) = ",
+       std::to_string(indexes),
+       " AND (SELECT string_agg(a.attname || ' ' || a.atttypid::int8, ',' ORDER BY a.attnum)",
+       "  FROM pg_catalog.pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0",
+       "  AND NOT a.attisdropped) = '",
+       columns,
+       "'",
+       " FROM pg_catalog.pg_class c WHERE c.oid = ",
+       relation,
+       "), false)"});
+}
+
+// The catalogue of files: an id drawn from its sequence, the name unique.
+std::string CatalogIsPlainSql() {
+  return PlainTableSql(
+      "to_regclass('recman_files')",
+      "id 23,name 25,record_length 23,page_size 23,key_count 23,layout 17", 2,
+      "d.adnum = 1 AND pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%'");
+}
+
+// For the catalogue row `f`: whether every table of the file is there and plain (the counts
+// table may be missing in a file of the first version). A key count out of any layout's range
+// is refused before it is used to name tables.
+std::string FileIsPlainSql() {
+  const std::string file = "'rm' || f.id || '_";
+  return JoinSql({"CASE WHEN f.key_count BETWEEN 0 AND 255 THEN ",
+                  PlainTableSql("to_regclass(" + file + "records')", "position 23,data 17", 1),
+                  " AND (SELECT COALESCE(bool_and(",
+                  PlainTableSql("to_regclass(" + file + "k' || k)", "image 17,position 23", 1),
+                  "), true) FROM generate_series(0, f.key_count - 1) AS k)",
+                  " AND (to_regclass(" + file + "counts') IS NULL OR ",
+                  PlainTableSql("to_regclass(" + file + "counts')", "key 23,n 20", 1),
+                  ") ELSE false END"});
+}
 
 bool IsTrue(const PGresult* r) {
   return r != nullptr && Pq().ntuples(r) == 1 && Pq().getlength(r, 0, 0) >= 1 &&
@@ -277,8 +414,8 @@ class PgStore final : public Store {
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (!IsTrue(r.get())) {
-      int16_t status = kFileInUse;
-      if (std::chrono::steady_clock::now() < deadline) {
+      int16_t status = StopRequested() ? kManagerInactive : kFileInUse;
+      if (status == kFileInUse && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         status = session_->Run(tryLock_, {Param::Int4(id_)}, &r);
         if (status == kOk) continue;
@@ -453,6 +590,7 @@ class PgStore final : public Store {
       }
       if (Pq().ntuples(r.get()) != 1) return kIoError;
       if (ReadInt(r.get(), 0, 0) == 0) {
+        if (StopRequested()) return kManagerInactive;
         if (std::chrono::steady_clock::now() >= deadline) return kFileInUse;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
@@ -625,7 +763,6 @@ class PgLocks final : public HandleLocks {
       all_.push_back(&p);
     };
     make(tryLock_, "tl", "SELECT pg_try_advisory_lock($1, $2)");
-    make(waitLock_, "wl", "SELECT true FROM pg_advisory_lock($1, $2)");
     make(unlock_, "ul", "SELECT pg_advisory_unlock($1, $2)");
     make(tryShared_, "ts", "SELECT pg_try_advisory_lock_shared($1, $2)");
     make(unlockShared_, "us", "SELECT pg_advisory_unlock_shared($1, $2)");
@@ -663,6 +800,7 @@ class PgLocks final : public HandleLocks {
         return status;
       }
       if (IsTrue(r.get())) break;
+      if (StopRequested()) return kManagerInactive;
       if (std::chrono::steady_clock::now() >= deadline) return kFileInUse;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -684,11 +822,20 @@ class PgLocks final : public HandleLocks {
       return it->second == this ? kOk : kRecordInUse;
     }
     ResultPtr r(nullptr);
-    if (int16_t status = session_->Run(wait ? waitLock_ : tryLock_, Params(position), &r);
-        status != kOk) {
+    if (wait) {
+      // Waits as long as the other station holds the record, so the bound every statement
+      // has is lifted for this one; a stop request still cancels it.
+      if (int16_t status = session_->Exec("SET statement_timeout = 0; SELECT pg_advisory_lock(" +
+                                          std::to_string(id_) + ", " + std::to_string(position) +
+                                          "); RESET statement_timeout");
+          status != kOk) {
+        return status == kFileInUse ? kRecordInUse : status;
+      }
+    } else if (int16_t status = session_->Run(tryLock_, Params(position), &r); status != kOk) {
       return status == kFileInUse ? kRecordInUse : status;
+    } else if (!IsTrue(r.get())) {
+      return kRecordInUse;
     }
-    if (!IsTrue(r.get())) return kRecordInUse;
     table_->records[key] = this;
     held_.push_back(position);
     return kOk;
@@ -739,7 +886,7 @@ class PgLocks final : public HandleLocks {
   int32_t id_;
   Mode openMode_ = kNone;
   std::vector<int64_t> held_;
-  Prepared tryLock_, waitLock_, unlock_, tryShared_, unlockShared_, probe_;
+  Prepared tryLock_, unlock_, tryShared_, unlockShared_, probe_;
   std::vector<Prepared*> all_;
 };
 
@@ -842,10 +989,24 @@ class PgBackend final : public Backend {
     if (library_ == nullptr) return kManagerInactive;
     // Defaults first: whatever the connection string says overrides them. Keepalives bound
     // the wait for a server that vanished without closing the connection.
-    const char* keys[] = {"connect_timeout",     "keepalives",       "keepalives_idle",
-                          "keepalives_interval", "keepalives_count", "tcp_user_timeout",
-                          "application_name",    "dbname",           nullptr};
-    const char* values[] = {"5", "1", "5", "2", "3", "15000", "recman", conninfo_.c_str(), nullptr};
+    // Every statement is bounded too: nothing the engine sends takes long on a sound file,
+    // and one that does (a file damaged or tampered with after it was opened, a server that
+    // hangs) ends with a status instead of holding the station.
+    const char* keys[] = {"connect_timeout",  "keepalives",
+                          "keepalives_idle",  "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout",
+                          "application_name", "options",
+                          "dbname",           nullptr};
+    const char* values[] = {"5",
+                            "1",
+                            "5",
+                            "2",
+                            "3",
+                            "15000",
+                            "recman",
+                            "-c statement_timeout=30s",
+                            conninfo_.c_str(),
+                            nullptr};
     PGconn* conn = Pq().connectdbParams(keys, values, 1);
     if (conn == nullptr) return kManagerInactive;
     auto session = std::make_shared<PgSession>(conn);
@@ -855,10 +1016,17 @@ class PgBackend final : public Backend {
         kCatalogLockKey +
         "); CREATE TABLE IF NOT EXISTS recman_files(id serial PRIMARY KEY,"
         " name text NOT NULL UNIQUE, record_length integer NOT NULL,"
-        " page_size integer NOT NULL, key_count integer NOT NULL, layout bytea NOT NULL); COMMIT";
-    if (int16_t status = session->Exec(setup); status != kOk) {
-      return status == kManagerInactive ? status : kAccessDenied;
+        " page_size integer NOT NULL, key_count integer NOT NULL, layout bytea NOT NULL); COMMIT;"
+        " SELECT " +
+        CatalogIsPlainSql();
+    ResultPtr r(nullptr);
+    if (int16_t status = session->Exec(setup, &r); status != kOk) {
+      // Said as the server said it: no privilege or a server that only reads (46), out of
+      // space (18), gone (20), anything else (2).
+      return status;
     }
+    // A catalogue that is not the plain table the format makes is not ours to read.
+    if (!IsTrue(r.get())) return kNotARecordFile;
     session_ = std::move(session);
     find_.ready = false;
     return kOk;
@@ -940,9 +1108,9 @@ class PgBackend final : public Backend {
   std::shared_ptr<PgSession> session_;
   LockTable locks_;
   Prepared find_{"recman_find",
-                 "SELECT id, layout, key_count, (to_regclass('rm' || id || '_records') IS NOT "
-                 "NULL)::int4, (to_regclass('rm' || id || '_counts') IS NOT NULL)::int4"
-                 " FROM recman_files WHERE name = $1",
+                 "SELECT f.id, f.layout, f.key_count, (" + FileIsPlainSql() +
+                     ")::int4, (to_regclass('rm' || f.id || '_counts') IS NOT NULL)::int4"
+                     " FROM recman_files AS f WHERE f.name = $1",
                  {kTextOid}};
 };
 

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recman/engine.h"
@@ -182,6 +184,136 @@ TEST_P(ServerTest, RecordLockedOnAnotherStationGives84UntilItsProcessDies) {
     if (s == kRecordInUse) usleep(20000);
   }
   EXPECT_EQ(s, kOk);
+}
+
+// Runs `sql` as an administrator would, `@` standing for the table prefix of the file `name`.
+void AsAdministrator(const std::string& name, const std::string& sql) {
+  PGconn* admin = PQconnectdb(ServerCluster().conninfo().c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
+  std::string text = sql;
+  if (!name.empty()) {
+    const std::string find = "SELECT id FROM recman_files WHERE name = '" + name + "'";
+    PGresult* r = PQexec(admin, find.c_str());
+    ASSERT_EQ(PQntuples(r), 1) << name;
+    const std::string prefix = std::string("rm") + PQgetvalue(r, 0, 0);
+    PQclear(r);
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+      text.replace(at, 1, prefix);
+    }
+  }
+  PGresult* r = PQexec(admin, text.c_str());
+  EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << text << ": " << PQerrorMessage(admin);
+  PQclear(r);
+  PQfinish(admin);
+}
+
+constexpr const char* kEndlessFunction =
+    "CREATE OR REPLACE FUNCTION zc_endless() RETURNS trigger LANGUAGE plpgsql AS"
+    " $$BEGIN LOOP PERFORM 1; END LOOP; END$$;";
+
+TEST_P(ServerTest, TablesThatAreNotThePlainTablesOfTheFormatAreNotARecordFile) {
+  struct Case {
+    const char* what;
+    const char* sql;
+  };
+  const Case cases[] = {
+      {"records replaced by a view that never ends",
+       "ALTER TABLE @_records RENAME TO @_saved; CREATE VIEW @_records AS WITH RECURSIVE"
+       " c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT n AS position,"
+       " '\\x00'::bytea AS data FROM c"},
+      {"a trigger that loops on insert",
+       "CREATE TRIGGER zc_endless BEFORE INSERT ON @_records FOR EACH ROW"
+       " EXECUTE FUNCTION zc_endless()"},
+      {"a rule on a key table", "CREATE RULE zc_rule AS ON INSERT TO @_k0 DO INSTEAD NOTHING"},
+      {"an extra index", "CREATE INDEX ON @_records (data)"},
+      {"a column default", "ALTER TABLE @_k0 ALTER COLUMN position SET DEFAULT 0"},
+      {"a check constraint", "ALTER TABLE @_records ADD CHECK (length(data) > 0)"},
+      {"row security", "ALTER TABLE @_records ENABLE ROW LEVEL SECURITY"},
+      {"a child table", "CREATE TABLE @_child () INHERITS (@_k0)"},
+      {"a column of another type",
+       "ALTER TABLE @_records ALTER COLUMN data TYPE text USING encode(data, 'hex')"},
+      {"a key table missing", "DROP TABLE @_k0"},
+      {"the counts replaced by a view",
+       "DROP TABLE @_counts; CREATE VIEW @_counts AS SELECT -1 AS key, 0::bigint AS n"},
+  };
+  AsAdministrator("", kEndlessFunction);
+  Engine engine(Station("/a/"));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Client client(engine);
+    const std::string name = "DADES/Tamper" + std::to_string(++n);
+    ASSERT_EQ(client.Create("/a/" + name, SpecBuffer(26, {{{1, 1}}})), kOk);
+    ASSERT_EQ(client.Open("/a/" + name), kOk);
+    ASSERT_EQ(client.Close(), kOk);
+    AsAdministrator(name + ".dat", c.sql);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Open("/a/" + name), kNotARecordFile);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+}
+
+TEST_P(ServerTest, ACatalogueThatIsNotPlainRefusesEveryFile) {
+  {
+    Engine engine(Station("/a/"));
+    Client c(engine);
+    ASSERT_EQ(c.Create("/a/DADES/Catalogued", SpecBuffer(26, {{{1, 1}}})), kOk);
+  }
+  AsAdministrator("", std::string(kEndlessFunction) +
+                          "CREATE TRIGGER zc_endless BEFORE INSERT ON recman_files FOR EACH ROW"
+                          " EXECUTE FUNCTION zc_endless()");
+  {
+    Engine engine(Station("/a/"));
+    Client c(engine);
+    EXPECT_EQ(c.Open("/a/DADES/Catalogued"), kNotARecordFile);
+    EXPECT_EQ(c.Create("/a/DADES/Another", SpecBuffer(26, {{{1, 1}}})), kNotARecordFile);
+  }
+  AsAdministrator("", "DROP TRIGGER zc_endless ON recman_files");
+  Engine engine(Station("/a/"));
+  Client c(engine);
+  EXPECT_EQ(c.Open("/a/DADES/Catalogued"), kOk);
+}
+
+TEST_P(ServerTest, EveryStatementIsBoundedButTheWaitForARecordLock) {
+  // The station's bound, shortened for the test through the connection string.
+  const BackendConfig bounded{ServerCluster().conninfo() + " options='-c statement_timeout=1s'",
+                              "/a/"};
+  Engine engine(bounded);
+  Client c(engine);
+  ASSERT_EQ(c.Create("/a/DADES/Bounded", SpecBuffer(26, {{{1, 1}}})), kOk);
+  ASSERT_EQ(c.Open("/a/DADES/Bounded"), kOk);
+  ASSERT_EQ(c.Insert(Concept(1, 'a')).status, kOk);
+
+  PGconn* admin = PQconnectdb(ServerCluster().conninfo().c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
+  PGresult* r = PQexec(admin,
+                       "SELECT 'LOCK TABLE rm' || id || '_records IN ACCESS EXCLUSIVE MODE'"
+                       " FROM recman_files WHERE name = 'DADES/Bounded.dat'");
+  const std::string lock = std::string("BEGIN; ") + PQgetvalue(r, 0, 0);
+  PQclear(r);
+  PQclear(PQexec(admin, lock.c_str()));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(c.Get(kOpGetFirst, 0).status, kFileInUse);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  PQclear(PQexec(admin, "ROLLBACK"));
+  PQfinish(admin);
+
+  // Another station holds the record for two seconds: the wait outlasts the bound.
+  std::atomic<bool> held{false};
+  std::thread other([&] {
+    Engine otherEngine(bounded);
+    Client o(otherEngine);
+    EXPECT_EQ(o.Open("/a/DADES/Bounded"), kOk);
+    EXPECT_EQ(o.Get(kOpGetEqual + kBiasNoWaitLock, 0, std::string(1, '\1')).status, kOk);
+    held = true;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(o.Simple(kOpUnlock), kOk);
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(c.Get(kOpGetEqual + kBiasWaitLock, 0, std::string(1, '\1')).status, kOk);
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  other.join();
 }
 
 }  // namespace
