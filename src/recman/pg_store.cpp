@@ -96,6 +96,13 @@ constexpr auto kCancelGrace = std::chrono::milliseconds(500);
 // The station's connection. Shared by the backend, the stores and the locks of one engine.
 // Every statement is sent and its answer awaited in a loop of our own (never the client
 // library's blocking calls), which cancels the statement when the process is told to stop.
+//
+// Statements go in the client library's pipeline: a statement whose answer the caller cannot
+// observe (a write inside a transaction whose outcome the engine already knows, the release of
+// a lock, the cleanup of prepared statements) is deferred, and travels with the next statement
+// that is waited for, all of them one round trip. Their answers are read then, in order; a
+// deferred statement that fails anyway (the server out of space, the connection lost) marks
+// the transaction broken, and its commit reports the failure.
 class PgSession {
  public:
   explicit PgSession(PGconn* conn)
@@ -111,22 +118,17 @@ class PgSession {
     cancel_ = nullptr;
   }
 
-  // A simple query (several statements allowed); the result of the last one, or of the one
-  // that failed.
-  int16_t Exec(const std::string& sql, ResultPtr* out = nullptr) {
-    if (Broken()) return kManagerInactive;
-    if (Pq().sendQuery(conn_, sql.c_str()) == 0) return kManagerInactive;
-    return Collect(out);
-  }
-
-  int16_t Run(Prepared& p, const std::vector<Param>& params, ResultPtr* out = nullptr) {
-    if (Broken()) return kManagerInactive;
+  // Sends a statement without waiting for its answer. With `keep`, its result is kept there
+  // once read; `careless` for cleanup whose failure changes nothing.
+  void Defer(Prepared& p, const std::vector<Param>& params, ResultPtr* keep = nullptr,
+             bool careless = false) {
+    if (Broken() || !EnterPipeline()) return;
     if (!p.ready) {
       if (Pq().sendPrepare(conn_, p.name.c_str(), p.sql.c_str(), static_cast<int>(p.types.size()),
                            p.types.data()) == 0) {
-        return kManagerInactive;
+        return Lost();
       }
-      if (int16_t status = Collect(nullptr); status != kOk) return status;
+      pending_.push_back({nullptr, careless});
       p.ready = true;
     }
     std::array<const char*, 8> values{};
@@ -140,32 +142,49 @@ class PgSession {
     }
     if (Pq().sendQueryPrepared(conn_, p.name.c_str(), static_cast<int>(params.size()),
                                values.data(), lengths.data(), formats.data(), 1) == 0) {
-      return kManagerInactive;
+      return Lost();
     }
-    return Collect(out);
+    pending_.push_back({keep, careless});
   }
 
-  // Forgets a store's statements on the server, so that a file created anew under the same
-  // number prepares them afresh.
-  void Deallocate(const std::vector<Prepared*>& statements) {
-    std::string sql;
-    for (const Prepared* p : statements) {
-      if (p->ready) sql += "DEALLOCATE " + p->name + ";";
+  // One statement of text, without parameters, deferred as above.
+  void DeferSql(const std::string& sql, ResultPtr* keep = nullptr, bool careless = false) {
+    if (Broken() || !EnterPipeline()) return;
+    if (Pq().sendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) == 0) {
+      return Lost();
     }
-    if (!sql.empty() && !Broken()) (void)Exec(sql);
+    pending_.push_back({keep, careless});
   }
 
-  std::string NewPrefix() { return "s" + std::to_string(++statements_) + "_"; }
+  // Sends what was deferred now, without waiting for the answers: what releases a lock takes
+  // effect on the server at once, while its answer is read with the next statement's.
+  void Push() {
+    if (!pending_.empty() && !Broken() && Pq().flush(conn_) != 0) Lost();
+  }
 
-  Tx tx = Tx::kNone;
-  int writers = 0;
-  // Statements the files of a write transaction leave for its commit (their kept counts).
-  std::string atCommit;
+  // Sends the statement with whatever was deferred, and waits for all of it: its status, or
+  // the status of a deferred statement that failed before it.
+  int16_t Run(Prepared& p, const std::vector<Param>& params, ResultPtr* out = nullptr) {
+    if (Broken()) return kManagerInactive;
+    ResultPtr own(nullptr);
+    Defer(p, params, &own);
+    return Finish(&own, out);
+  }
+  int16_t RunSql(const std::string& sql, ResultPtr* out = nullptr) {
+    if (Broken()) return kManagerInactive;
+    ResultPtr own(nullptr);
+    DeferSql(sql, &own);
+    return Finish(&own, out);
+  }
 
- private:
-  // Reads every answer to what was sent; keeps the last, or the first error (the server skips
-  // the rest of a simple query after one).
-  int16_t Collect(ResultPtr* out) {
+  // A simple query (several statements allowed), after everything deferred; the result of the
+  // last one, or of the one that failed.
+  int16_t Exec(const std::string& sql, ResultPtr* out = nullptr) {
+    if (Broken()) return kManagerInactive;
+    // A failure of something deferred belongs to the transaction it broke, which reports it.
+    (void)Sync();
+    if (Broken()) return kManagerInactive;
+    if (Pq().sendQuery(conn_, sql.c_str()) == 0) return kManagerInactive;
     interrupted_ = false;
     ResultPtr last(nullptr);
     while (AwaitAnswer()) {
@@ -180,6 +199,106 @@ class PgSession {
     const int16_t status = Status(last.get());
     if (out != nullptr) *out = std::move(last);
     return status;
+  }
+
+  // Sends what was deferred and reads every answer. The first failure among statements that
+  // matter, 0 when none failed.
+  int16_t Sync() {
+    if (pending_.empty()) return kOk;
+    interrupted_ = false;
+    int16_t first = kOk;
+    if (Pq().pipelineSync(conn_) == 0 || Pq().flush(conn_) != 0) {
+      Lost();
+      return kManagerInactive;
+    }
+    for (Pending& p : pending_) {
+      ResultPtr last(nullptr);
+      bool lost = false;
+      for (;;) {
+        if (!AwaitAnswer()) {
+          lost = true;
+          break;
+        }
+        PGresult* r = Pq().getResult(conn_);
+        if (r == nullptr) break;
+        if (last && Pq().resultStatus(last.get()) == PGRES_FATAL_ERROR) {
+          Pq().clear(r);
+          continue;
+        }
+        last.reset(r);
+      }
+      int16_t status = lost ? kManagerInactive : Status(last.get());
+      if (last && Pq().resultStatus(last.get()) == PGRES_PIPELINE_ABORTED) status = kAborted;
+      if (status != kOk && status != kAborted && !p.careless && first == kOk) first = status;
+      if (p.keep != nullptr) *p.keep = std::move(last);
+      p.status = status;
+      if (lost) break;
+    }
+    for (Pending& p : pending_) {
+      if (p.status == kAborted) p.status = first != kOk ? first : kIoError;
+    }
+    lastStatuses_.clear();
+    for (const Pending& p : pending_) lastStatuses_.push_back(p.status);
+    pending_.clear();
+    if (!Broken() && AwaitAnswer()) {
+      // The end of the pipeline: its sync answer, after which the connection is idle.
+      ResultPtr end(Pq().getResult(conn_));
+      (void)Pq().exitPipelineMode(conn_);
+    }
+    if (first != kOk && deferredFailure == kOk) deferredFailure = first;
+    return Broken() ? kManagerInactive : first;
+  }
+
+  // Forgets a store's statements on the server, so that a file created anew under the same
+  // number prepares them afresh. Deferred: nothing waits for it.
+  void Deallocate(const std::vector<Prepared*>& statements) {
+    for (const Prepared* p : statements) {
+      if (p->ready && !Broken()) DeferSql("DEALLOCATE " + p->name, nullptr, true);
+    }
+  }
+
+  std::string NewPrefix() { return "s" + std::to_string(++statements_) + "_"; }
+
+  Tx tx = Tx::kNone;
+  int writers = 0;
+  // Statements the files of a write transaction leave for its commit (their kept counts).
+  std::vector<std::string> atCommit;
+  // The first failure of a deferred statement that mattered, until the transaction that
+  // suffered it ends.
+  int16_t deferredFailure = kOk;
+
+ private:
+  // A deferred statement the server skipped because one before it failed.
+  static constexpr int16_t kAborted = -1;
+
+  struct Pending {
+    ResultPtr* keep;
+    bool careless;
+    int16_t status = kOk;
+  };
+
+  int16_t Finish(ResultPtr* own, ResultPtr* out) {
+    const size_t ownIndex = pending_.size() - 1;
+    const bool sent = !pending_.empty();
+    (void)Sync();
+    if (!sent || Broken()) return kManagerInactive;
+    const int16_t status = ownIndex < lastStatuses_.size() ? lastStatuses_[ownIndex] : kIoError;
+    if (out != nullptr) *out = std::move(*own);
+    return status;
+  }
+
+  bool EnterPipeline() {
+    if (!pending_.empty()) return true;
+    if (Pq().enterPipelineMode(conn_) == 0) {
+      Lost();
+      return false;
+    }
+    return true;
+  }
+
+  void Lost() {
+    pending_.clear();
+    Drop();
   }
 
   // Waits until an answer can be read without blocking; false when the connection is gone.
@@ -239,6 +358,8 @@ class PgSession {
   PGcancel* cancel_;
   bool interrupted_ = false;
   uint64_t statements_ = 0;
+  std::vector<Pending> pending_;
+  std::vector<int16_t> lastStatuses_;
 };
 
 std::string RecordsTable(int32_t id) { return "rm" + std::to_string(id) + "_records"; }
@@ -402,10 +523,12 @@ class PgStore final : public Store {
     ResultPtr r(nullptr);
     if (began) {
       // One round trip: the transaction and the first try of the file's write lock.
-      const int16_t status = session_->Exec(
-          "BEGIN; SELECT pg_try_advisory_xact_lock(" + std::to_string(id_) + ", -1)", &r);
+      session_->deferredFailure = kOk;
+      session_->DeferSql("BEGIN");
+      const int16_t status = session_->Run(tryLock_, {Param::Int4(id_)}, &r);
       if (status != kOk) {
-        (void)session_->Exec("ROLLBACK");
+        session_->DeferSql("ROLLBACK", nullptr, true);
+        session_->Push();
         return status;
       }
       session_->tx = Tx::kWrite;
@@ -421,7 +544,8 @@ class PgStore final : public Store {
         if (status == kOk) continue;
       }
       if (began && session_->writers == 0) {
-        (void)session_->Exec("ROLLBACK");
+        session_->DeferSql("ROLLBACK", nullptr, true);
+        session_->Push();
         session_->tx = Tx::kNone;
       }
       return status;
@@ -445,20 +569,28 @@ class PgStore final : public Store {
     --session_->writers;
     countsAdded_ = false;
     if (session_->tx != Tx::kWrite) return kOk;
-    session_->atCommit += CountsUpdate();
+    if (std::string update = CountsUpdate(); !update.empty()) {
+      session_->atCommit.push_back(std::move(update));
+    }
     // The files of a transaction share the connection: the last of them commits them all.
     if (session_->writers > 0) return kOk;
     session_->tx = Tx::kNone;
-    const std::string sql = session_->atCommit + "COMMIT";
+    for (const std::string& sql : session_->atCommit) session_->DeferSql(sql);
     session_->atCommit.clear();
     ResultPtr r(nullptr);
-    int16_t status = session_->Exec(sql, &r);
+    int16_t status = session_->RunSql("COMMIT", &r);
+    const int16_t deferred = session_->deferredFailure;
+    session_->deferredFailure = kOk;
     if (status != kOk) {
-      (void)session_->Exec("ROLLBACK");
+      session_->DeferSql("ROLLBACK", nullptr, true);
+      session_->Push();
       return status;
     }
-    // A transaction that failed earlier ends in a rollback, reported as a success of COMMIT.
-    if (std::strcmp(Pq().cmdStatus(r.get()), "COMMIT") != 0) status = kIoError;
+    // A transaction that failed earlier ends in a rollback, reported as a success of COMMIT:
+    // the failure that broke it is the status.
+    if (std::strcmp(Pq().cmdStatus(r.get()), "COMMIT") != 0) {
+      status = deferred != kOk ? deferred : kIoError;
+    }
     return status;
   }
 
@@ -471,7 +603,9 @@ class PgStore final : public Store {
     if (session_->tx != Tx::kWrite) return;
     session_->tx = Tx::kNone;
     session_->atCommit.clear();
-    (void)session_->Exec("ROLLBACK");
+    session_->deferredFailure = kOk;
+    session_->DeferSql("ROLLBACK", nullptr, true);
+    session_->Push();
   }
 
   bool InWrite() const override { return inWrite_; }
@@ -491,18 +625,19 @@ class PgStore final : public Store {
     if (!inRead_) return;
     inRead_ = false;
     session_->tx = Tx::kNone;
-    (void)session_->Exec("COMMIT");
+    session_->DeferSql("COMMIT", nullptr, true);
+    session_->Push();
   }
 
   int16_t Savepoint() override {
     savedDelta_ = delta_;
-    return session_->Exec("SAVEPOINT op");
+    return session_->RunSql("SAVEPOINT op");
   }
 
   void EndSavepoint(bool keep) override {
     if (!keep) delta_ = savedDelta_;
-    (void)session_->Exec(keep ? "RELEASE SAVEPOINT op"
-                              : "ROLLBACK TO SAVEPOINT op; RELEASE SAVEPOINT op");
+    if (!keep) session_->DeferSql("ROLLBACK TO SAVEPOINT op");
+    session_->DeferSql("RELEASE SAVEPOINT op");
   }
 
   int16_t SeekKey(int key, SeekMode mode, std::string_view image, int64_t position,
@@ -776,9 +911,9 @@ class PgLocks final : public HandleLocks {
     auto& open = table_->opens[id_];
     if (openMode_ == kExclusive) {
       open.exclusive = nullptr;
-      (void)Server(unlock_, 0);
+      Server(unlock_, 0);
     } else if (openMode_ == kShared && --open.shared == 0) {
-      (void)Server(unlockShared_, 0);
+      Server(unlockShared_, 0);
     }
     if (open.shared == 0 && open.exclusive == nullptr) table_->opens.erase(id_);
     session_->Deallocate(all_);
@@ -845,7 +980,7 @@ class PgLocks final : public HandleLocks {
     const auto key = std::make_pair(id_, position);
     if (auto it = table_->records.find(key); it != table_->records.end() && it->second == this) {
       table_->records.erase(it);
-      (void)Server(unlock_, position);
+      Server(unlock_, position);
     }
     for (size_t i = 0; i < held_.size(); ++i) {
       if (held_[i] == position) {
@@ -876,9 +1011,11 @@ class PgLocks final : public HandleLocks {
   std::vector<Param> Params(int64_t second) const {
     return {Param::Int4(id_), Param::Int4(static_cast<int32_t>(second))};
   }
-  int16_t Server(Prepared& p, int64_t second) {
-    if (session_->Broken()) return kManagerInactive;
-    return session_->Run(p, Params(second));
+  // A release nobody waits for: it travels with the next statement, or the goodbye.
+  void Server(Prepared& p, int64_t second) {
+    if (session_->Broken()) return;
+    session_->Defer(p, Params(second), nullptr, true);
+    session_->Push();
   }
 
   std::shared_ptr<PgSession> session_;
@@ -931,6 +1068,7 @@ class PgBackend final : public Backend {
   int16_t CreateFile(const std::string& path, const FileSpec& spec, bool replace) override {
     std::shared_ptr<PgSession> s;
     if (int16_t status = Session(&s); status != kOk) return status;
+    if (int16_t status = Checked(s->Sync()); status != kOk) return status;
     // Inside a transaction of this station the new file commits with it.
     const bool own = s->tx == Tx::kNone;
     if (int16_t status = s->Exec(own ? "BEGIN" : "SAVEPOINT create"); status != kOk) {
@@ -953,8 +1091,10 @@ class PgBackend final : public Backend {
     std::shared_ptr<PgSession> s;
     if (int16_t status = Session(&s); status != kOk) return status;
     int32_t id = 0;
-    if (int16_t status = FindFile(*s, DatabaseName(path, root_), &id, nullptr, nullptr);
-        status != kOk) {
+    const std::string name = DatabaseName(path, root_);
+    if (auto known = ids_.find(name); known != ids_.end()) {
+      id = known->second;
+    } else if (int16_t status = FindFile(*s, name, &id, nullptr, nullptr); status != kOk) {
       return status;
     }
     *locks = std::make_unique<PgLocks>(s, &locks_, id);
@@ -969,6 +1109,8 @@ class PgBackend final : public Backend {
     if (session_) session_->Abandon();
     session_.reset();
     locks_ = LockTable{};
+    setupPending_ = false;
+    ids_.clear();
   }
 
  private:
@@ -1004,42 +1146,64 @@ class PgBackend final : public Backend {
                             "3",
                             "15000",
                             "recman",
-                            "-c statement_timeout=30s",
+                            "-c statement_timeout=30s -c client_min_messages=warning",
                             conninfo_.c_str(),
                             nullptr};
     PGconn* conn = Pq().connectdbParams(keys, values, 1);
     if (conn == nullptr) return kManagerInactive;
     auto session = std::make_shared<PgSession>(conn);
     if (Pq().status(conn) != CONNECTION_OK) return kManagerInactive;
-    const std::string setup =
-        std::string("SET client_min_messages = warning; BEGIN; SELECT pg_advisory_xact_lock(") +
-        kCatalogLockKey +
-        "); CREATE TABLE IF NOT EXISTS recman_files(id serial PRIMARY KEY,"
+    // The catalogue is made if it is missing and then checked, in the round trip of the
+    // first statement the station waits for (Checked reads the answers).
+    session->DeferSql("BEGIN");
+    session->DeferSql(std::string("SELECT pg_advisory_xact_lock(") + kCatalogLockKey + ")");
+    session->DeferSql(
+        "CREATE TABLE IF NOT EXISTS recman_files(id serial PRIMARY KEY,"
         " name text NOT NULL UNIQUE, record_length integer NOT NULL,"
-        " page_size integer NOT NULL, key_count integer NOT NULL, layout bytea NOT NULL); COMMIT;"
-        " SELECT " +
-        CatalogIsPlainSql();
-    ResultPtr r(nullptr);
-    if (int16_t status = session->Exec(setup, &r); status != kOk) {
-      // Said as the server said it: no privilege or a server that only reads (46), out of
-      // space (18), gone (20), anything else (2).
-      return status;
-    }
-    // A catalogue that is not the plain table the format makes is not ours to read.
-    if (!IsTrue(r.get())) return kNotARecordFile;
+        " page_size integer NOT NULL, key_count integer NOT NULL, layout bytea NOT NULL)",
+        &setupMade_);
+    session->DeferSql("COMMIT");
+    session->DeferSql("SELECT " + CatalogIsPlainSql(), &setupPlain_);
+    setupPending_ = true;
     session_ = std::move(session);
     find_.ready = false;
+    ids_.clear();
     return kOk;
+  }
+
+  // After the first statement of a connection: the connection's set-up as it went. A catalogue
+  // that could not be made is said as the server said it (no privilege or a server that only
+  // reads 46, out of space 18, gone 20, anything else 2), and one that is not the plain table
+  // the format makes is not ours to read (30); either way the connection goes.
+  int16_t Checked(int16_t status) {
+    if (!setupPending_) return status;
+    setupPending_ = false;
+    int16_t setup = kOk;
+    if (setupMade_ == nullptr || Pq().resultStatus(setupMade_.get()) != PGRES_COMMAND_OK) {
+      setup = status != kOk ? status : kIoError;
+      if (setupMade_ != nullptr && Pq().resultStatus(setupMade_.get()) == PGRES_FATAL_ERROR) {
+        setup = MapSqlState(Pq().resultErrorField(setupMade_.get(), PG_DIAG_SQLSTATE));
+      }
+    } else if (!IsTrue(setupPlain_.get())) {
+      setup = kNotARecordFile;
+    }
+    setupMade_.reset();
+    setupPlain_.reset();
+    if (setup == kOk) return status;
+    session_.reset();
+    return setup;
   }
 
   int16_t FindFile(PgSession& s, const std::string& name, int32_t* id, std::string* layout,
                    int* keyCount, bool* hasCounts = nullptr) {
     ResultPtr r(nullptr);
-    if (int16_t status = s.Run(find_, {Param::Blob(name)}, &r); status != kOk) {
+    if (int16_t status = Checked(s.Run(find_, {Param::Blob(name)}, &r)); status != kOk) {
       return status;
     }
     if (Pq().ntuples(r.get()) == 0) return kFileNotFound;
     *id = static_cast<int32_t>(ReadInt(r.get(), 0, 0));
+    // A file keeps its number for good (a replacing Create keeps it too).
+    if (ReadInt(r.get(), 0, 3) != 0) ids_[name] = *id;
     if (layout != nullptr) *layout = ReadBytes(r.get(), 0, 1);
     if (keyCount != nullptr) *keyCount = static_cast<int>(ReadInt(r.get(), 0, 2));
     if (hasCounts != nullptr) *hasCounts = ReadInt(r.get(), 0, 4) != 0;
@@ -1106,11 +1270,17 @@ class PgBackend final : public Backend {
   std::string root_;
   const PqLibrary* library_;
   std::shared_ptr<PgSession> session_;
+  // The answers of a new connection's set-up, read by Checked.
+  bool setupPending_ = false;
+  ResultPtr setupMade_{nullptr}, setupPlain_{nullptr};
+  // The number of each file found sound on this connection.
+  std::map<std::string, int32_t> ids_;
   LockTable locks_;
   Prepared find_{"recman_find",
                  "SELECT f.id, f.layout, f.key_count, (" + FileIsPlainSql() +
                      ")::int4, (to_regclass('rm' || f.id || '_counts') IS NOT NULL)::int4"
-                     " FROM recman_files AS f WHERE f.name = $1",
+                     " FROM recman_files AS f WHERE f.name = $1 AND (SELECT " +
+                     CatalogIsPlainSql() + ")",
                  {kTextOid}};
 };
 

@@ -30,6 +30,7 @@ std::optional<PqLibrary> OpenPqLibrary(const char* file) {
       Take(handle, "PQgetvalue", &lib.getvalue) && Take(handle, "PQgetlength", &lib.getlength) &&
       Take(handle, "PQcmdStatus", &lib.cmdStatus) && Take(handle, "PQcmdTuples", &lib.cmdTuples) &&
       Take(handle, "PQsendQuery", &lib.sendQuery) &&
+      Take(handle, "PQsendQueryParams", &lib.sendQueryParams) &&
       Take(handle, "PQsendPrepare", &lib.sendPrepare) &&
       Take(handle, "PQsendQueryPrepared", &lib.sendQueryPrepared) &&
       Take(handle, "PQgetResult", &lib.getResult) &&

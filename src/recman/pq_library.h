@@ -29,6 +29,7 @@ struct PqLibrary {
   // Sending without waiting, and waiting for the answer in our own loop, so that a stop
   // request or a cancel can come between.
   decltype(&::PQsendQuery) sendQuery;
+  decltype(&::PQsendQueryParams) sendQueryParams;
   decltype(&::PQsendPrepare) sendPrepare;
   decltype(&::PQsendQueryPrepared) sendQueryPrepared;
   decltype(&::PQgetResult) getResult;
