@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,6 +27,16 @@ constexpr Oid kInt8Oid = 20;
 constexpr Oid kInt4Oid = 23;
 constexpr Oid kTextOid = 25;
 constexpr SeekDialect kSeekDialect{"$1", "$2", "JOIN"};
+// Under the write lock a batch reads this many rows at least, up to the bytes bound, keeping
+// what the engine did not ask for yet: round trips, not rows, are what a distant station pays.
+constexpr int kServerBatchBytes = 1 << 18;
+constexpr int kFirstServerBatch = 256;
+constexpr int kLargestServerBatch = 4096;
+// Positions drawn at once for a transaction's inserts, the first block and the largest.
+constexpr int kFirstReserve = 128;
+constexpr int kLargestReserve = 16384;
+// What the station keeps of a file under the write lock, at most (entries and records).
+constexpr size_t kKnownLimit = 200000;
 // Serialises the creation of the catalogue by stations connecting at the same moment.
 constexpr const char* kCatalogLockKey = "1515410502";
 
@@ -128,7 +139,7 @@ class PgSession {
                            p.types.data()) == 0) {
         return Lost();
       }
-      pending_.push_back({nullptr, careless});
+      pending_.push_back({nullptr, careless, false, &p});
       p.ready = true;
     }
     std::array<const char*, 8> values{};
@@ -156,10 +167,19 @@ class PgSession {
     pending_.push_back({keep, careless});
   }
 
-  // Sends what was deferred now, without waiting for the answers: what releases a lock takes
-  // effect on the server at once, while its answer is read with the next statement's.
-  void Push() {
-    if (!pending_.empty() && !Broken() && Pq().flush(conn_) != 0) Lost();
+  // Sends a statement now, and what was deferred before it, without waiting for the answers:
+  // what releases a lock or ends a transaction takes effect on the server at once, while its
+  // answer is read with the next statement's. It goes between two sync points, so a failure
+  // before it does not make the server skip it.
+  void SendNow(const std::string& sql) {
+    Mark();
+    DeferSql(sql, nullptr, true);
+    Mark();
+  }
+  void SendNow(Prepared& p, const std::vector<Param>& params) {
+    Mark();
+    Defer(p, params, nullptr, true);
+    Mark();
   }
 
   // Sends the statement with whatever was deferred, and waits for all of it: its status, or
@@ -207,11 +227,20 @@ class PgSession {
     if (pending_.empty()) return kOk;
     interrupted_ = false;
     int16_t first = kOk;
-    if (Pq().pipelineSync(conn_) == 0 || Pq().flush(conn_) != 0) {
+    Mark();
+    if (Broken() || Pq().flush(conn_) != 0) {
       Lost();
       return kManagerInactive;
     }
+    int16_t segmentFirst = kOk;
     for (Pending& p : pending_) {
+      if (p.sync) {
+        // A sync point's one answer; the server stops skipping after a failure there.
+        if (!AwaitAnswer()) break;
+        ResultPtr end(Pq().getResult(conn_));
+        segmentFirst = kOk;
+        continue;
+      }
       ResultPtr last(nullptr);
       bool lost = false;
       for (;;) {
@@ -228,23 +257,21 @@ class PgSession {
         last.reset(r);
       }
       int16_t status = lost ? kManagerInactive : Status(last.get());
-      if (last && Pq().resultStatus(last.get()) == PGRES_PIPELINE_ABORTED) status = kAborted;
-      if (status != kOk && status != kAborted && !p.careless && first == kOk) first = status;
+      if (last && Pq().resultStatus(last.get()) == PGRES_PIPELINE_ABORTED) {
+        status = segmentFirst != kOk ? segmentFirst : kIoError;
+      } else if (status != kOk && segmentFirst == kOk) {
+        segmentFirst = status;
+      }
+      if (status != kOk && !p.careless && first == kOk) first = status;
       if (p.keep != nullptr) *p.keep = std::move(last);
+      if (p.prepares != nullptr && status != kOk) p.prepares->ready = false;
       p.status = status;
       if (lost) break;
-    }
-    for (Pending& p : pending_) {
-      if (p.status == kAborted) p.status = first != kOk ? first : kIoError;
     }
     lastStatuses_.clear();
     for (const Pending& p : pending_) lastStatuses_.push_back(p.status);
     pending_.clear();
-    if (!Broken() && AwaitAnswer()) {
-      // The end of the pipeline: its sync answer, after which the connection is idle.
-      ResultPtr end(Pq().getResult(conn_));
-      (void)Pq().exitPipelineMode(conn_);
-    }
+    if (!Broken()) (void)Pq().exitPipelineMode(conn_);
     if (first != kOk && deferredFailure == kOk) deferredFailure = first;
     return Broken() ? kManagerInactive : first;
   }
@@ -252,9 +279,25 @@ class PgSession {
   // Forgets a store's statements on the server, so that a file created anew under the same
   // number prepares them afresh. Deferred: nothing waits for it.
   void Deallocate(const std::vector<Prepared*>& statements) {
-    for (const Prepared* p : statements) {
-      if (p->ready && !Broken()) DeferSql("DEALLOCATE " + p->name, nullptr, true);
+    // Their owner goes: an answer still to come must not touch them, and one whose preparing
+    // is still on its way is left to the connection's end (a name is never used twice).
+    std::vector<const Prepared*> unsure;
+    for (Pending& p : pending_) {
+      if (std::find(statements.begin(), statements.end(), p.prepares) != statements.end()) {
+        unsure.push_back(p.prepares);
+        p.prepares = nullptr;
+      }
     }
+    for (const Prepared* p : statements) {
+      if (p->ready && !Broken() && std::find(unsure.begin(), unsure.end(), p) == unsure.end()) {
+        DeferSql("DEALLOCATE " + p->name, nullptr, true);
+      }
+    }
+  }
+
+  void EndTransaction() {
+    tx = Tx::kNone;
+    probed.clear();
   }
 
   std::string NewPrefix() { return "s" + std::to_string(++statements_) + "_"; }
@@ -266,14 +309,17 @@ class PgSession {
   // The first failure of a deferred statement that mattered, until the transaction that
   // suffered it ends.
   int16_t deferredFailure = kOk;
+  // Under the write lock, for the records a batch read: whether another station holds the
+  // record's lock (where none did, this transaction keeps any from taking it).
+  std::map<std::pair<int32_t, int64_t>, bool> probed;
 
  private:
-  // A deferred statement the server skipped because one before it failed.
-  static constexpr int16_t kAborted = -1;
-
   struct Pending {
     ResultPtr* keep;
     bool careless;
+    bool sync = false;
+    // The statement this prepares: not ready after all when the server skipped or refused it.
+    Prepared* prepares = nullptr;
     int16_t status = kOk;
   };
 
@@ -285,6 +331,13 @@ class PgSession {
     const int16_t status = ownIndex < lastStatuses_.size() ? lastStatuses_[ownIndex] : kIoError;
     if (out != nullptr) *out = std::move(*own);
     return status;
+  }
+
+  // A sync point in the pipeline (it also sends what is there).
+  void Mark() {
+    if (pending_.empty() || pending_.back().sync || Broken()) return;
+    if (Pq().pipelineSync(conn_) == 0) return Lost();
+    pending_.push_back({nullptr, true, true});
   }
 
   bool EnterPipeline() {
@@ -446,6 +499,13 @@ class PgStore final : public Store {
       all_.push_back(&p);
     };
     make(tryLock_, "lock", "SELECT pg_try_advisory_xact_lock($1, -1)", {kInt4Oid});
+    make(lockWait_, "lockw", "SELECT pg_advisory_xact_lock($1, -1)", {kInt4Oid});
+    make(reserve_, "rsv",
+         "SELECT nextval(pg_get_serial_sequence('" + records +
+             "', 'position')) FROM generate_series(1, $1)",
+         {kInt4Oid});
+    make(insertAt_, "insat", "INSERT INTO " + records + "(position, data) VALUES ($1, $2)",
+         {kInt8Oid, kByteaOid});
     make(read_, "read", "SELECT data FROM " + records + " WHERE position = $1", {kInt8Oid});
     make(insert_, "ins", "INSERT INTO " + records + "(data) VALUES ($1) RETURNING position",
          {kByteaOid});
@@ -486,6 +546,16 @@ class PgStore final : public Store {
              SeekKeySql(kSeekDialect, table, records, mode, spec_.keys[k].duplicates, "1"),
              std::move(types));
       }
+      // Under the write lock: with each row, whether another station holds its record lock;
+      // where none does, a shared lock that keeps any from taking it until the transaction
+      // ends, so the answer stays true for the deletes and updates that follow.
+      make(ks.batch, tag + "b",
+           "SELECT s.image, s.position, s.data, pg_try_advisory_xact_lock_shared(" +
+               std::to_string(id_) + ", s.position::int4) FROM (" +
+               SeekKeySql(kSeekDialect, table, records, SeekMode::kAfter, spec_.keys[k].duplicates,
+                          "$3") +
+               ") AS s",
+           {kByteaOid, kInt8Oid, kInt8Oid});
       // Each also says, in the same round trip, whether the image was there before (insert)
       // or stays after (delete): the statement's snapshot does not see its own change.
       // (A unique key's distinct values are its entries: the plain statements say enough.)
@@ -519,6 +589,24 @@ class PgStore final : public Store {
   int16_t BeginWrite(int waitMs) override {
     if (inWrite_) return kOk;
     if (session_->Broken()) return kManagerInactive;
+    if (hasCounts_ && session_->tx == Tx::kNone) {
+      // Nothing is waited for here: the server waits for the write lock itself (for as long
+      // as this write may wait), and the answer comes with the first statement that is
+      // waited for, whose call then reports a lock that did not come free (Settle). A second
+      // file of a transaction still tries its lock and waits here, so that a refusal leaves
+      // the other files' work standing.
+      session_->deferredFailure = kOk;
+      session_->DeferSql("BEGIN");
+      session_->tx = Tx::kWrite;
+      session_->DeferSql("SET LOCAL lock_timeout = " + std::to_string(waitMs));
+      session_->Defer(lockWait_, {Param::Int4(id_)}, &lockAnswer_);
+      lockPending_ = true;
+      inWrite_ = true;
+      ++session_->writers;
+      std::fill(delta_.begin(), delta_.end(), 0);
+      StartKnowing(waitMs == kTransactionWaitMs);
+      return kOk;
+    }
     const bool began = session_->tx == Tx::kNone;
     ResultPtr r(nullptr);
     if (began) {
@@ -527,8 +615,7 @@ class PgStore final : public Store {
       session_->DeferSql("BEGIN");
       const int16_t status = session_->Run(tryLock_, {Param::Int4(id_)}, &r);
       if (status != kOk) {
-        session_->DeferSql("ROLLBACK", nullptr, true);
-        session_->Push();
+        session_->SendNow("ROLLBACK");
         return status;
       }
       session_->tx = Tx::kWrite;
@@ -544,15 +631,15 @@ class PgStore final : public Store {
         if (status == kOk) continue;
       }
       if (began && session_->writers == 0) {
-        session_->DeferSql("ROLLBACK", nullptr, true);
-        session_->Push();
-        session_->tx = Tx::kNone;
+        session_->SendNow("ROLLBACK");
+        session_->EndTransaction();
       }
       return status;
     }
     inWrite_ = true;
     ++session_->writers;
     std::fill(delta_.begin(), delta_.end(), 0);
+    StartKnowing(false);
     if (!hasCounts_) {
       // A file of the previous version: counted once, here, and kept from now on.
       if (int16_t status = AddCounts(); status != kOk) {
@@ -566,6 +653,8 @@ class PgStore final : public Store {
   int16_t Commit() override {
     if (!inWrite_) return kOk;
     inWrite_ = false;
+    known_.valid = false;
+    lockPending_ = false;
     --session_->writers;
     countsAdded_ = false;
     if (session_->tx != Tx::kWrite) return kOk;
@@ -574,7 +663,7 @@ class PgStore final : public Store {
     }
     // The files of a transaction share the connection: the last of them commits them all.
     if (session_->writers > 0) return kOk;
-    session_->tx = Tx::kNone;
+    session_->EndTransaction();
     for (const std::string& sql : session_->atCommit) session_->DeferSql(sql);
     session_->atCommit.clear();
     ResultPtr r(nullptr);
@@ -582,8 +671,7 @@ class PgStore final : public Store {
     const int16_t deferred = session_->deferredFailure;
     session_->deferredFailure = kOk;
     if (status != kOk) {
-      session_->DeferSql("ROLLBACK", nullptr, true);
-      session_->Push();
+      session_->SendNow("ROLLBACK");
       return status;
     }
     // A transaction that failed earlier ends in a rollback, reported as a success of COMMIT:
@@ -597,15 +685,16 @@ class PgStore final : public Store {
   void Rollback() override {
     if (!inWrite_) return;
     inWrite_ = false;
+    known_.valid = false;
+    lockPending_ = false;
     --session_->writers;
     if (countsAdded_) hasCounts_ = false;
     countsAdded_ = false;
     if (session_->tx != Tx::kWrite) return;
-    session_->tx = Tx::kNone;
+    session_->EndTransaction();
     session_->atCommit.clear();
     session_->deferredFailure = kOk;
-    session_->DeferSql("ROLLBACK", nullptr, true);
-    session_->Push();
+    session_->SendNow("ROLLBACK");
   }
 
   bool InWrite() const override { return inWrite_; }
@@ -624,90 +713,169 @@ class PgStore final : public Store {
   void EndRead() override {
     if (!inRead_) return;
     inRead_ = false;
-    session_->tx = Tx::kNone;
-    session_->DeferSql("COMMIT", nullptr, true);
-    session_->Push();
+    session_->EndTransaction();
+    session_->SendNow("COMMIT");
   }
 
   int16_t Savepoint() override {
     savedDelta_ = delta_;
-    return session_->RunSql("SAVEPOINT op");
+    session_->DeferSql("SAVEPOINT op");
+    return kOk;
   }
 
   void EndSavepoint(bool keep) override {
-    if (!keep) delta_ = savedDelta_;
+    if (!keep) {
+      delta_ = savedDelta_;
+      // What the undone operation wrote is no longer known exactly.
+      known_.valid = false;
+      ++writes_;
+    }
     if (!keep) session_->DeferSql("ROLLBACK TO SAVEPOINT op");
     session_->DeferSql("RELEASE SAVEPOINT op");
   }
 
   int16_t SeekKey(int key, SeekMode mode, std::string_view image, int64_t position,
                   Row* row) override {
+    if (KnownEmptyAfter(key, mode, image, position)) return kEndOfFile;
     std::vector<Param> params;
     if (SeekBindsImage(mode)) params.push_back(Param::Blob(image));
     if (SeekBindsPosition(mode)) params.push_back(Param::Int8(position));
     ResultPtr r(nullptr);
-    if (int16_t status = session_->Run(keys_[key].seek[static_cast<int>(mode)], params, &r);
-        status != kOk) {
+    if (int16_t status = Send(keys_[key].seek[static_cast<int>(mode)], params, &r); status != kOk) {
       return status;
     }
     if (Pq().ntuples(r.get()) == 0) return kEndOfFile;
     row->image = ReadBytes(r.get(), 0, 0);
     row->position = ReadInt(r.get(), 0, 1);
     row->data = ReadBytes(r.get(), 0, 2);
+    Seen(key, *row);
     return kOk;
   }
 
+  // Outside a write nothing is read ahead (ChangeStamp says so). Under the write lock a batch
+  // reads many rows at once, the rows beyond what was asked kept for the next batch, and a scan
+  // from the first entry to the end tells the key's whole index.
   int16_t SeekKeyBatch(int key, SeekMode mode, std::string_view image, int64_t position, int limit,
                        std::vector<Row>* rows) override {
-    (void)limit;
     rows->clear();
-    Row row;
-    const int16_t status = SeekKey(key, mode, image, position, &row);
-    if (status == kOk) rows->push_back(std::move(row));
-    return status;
+    if (!inWrite_ || mode != SeekMode::kAfter || !known_.valid) {
+      Row row;
+      const int16_t status = SeekKey(key, mode, image, position, &row);
+      if (status == kOk) rows->push_back(std::move(row));
+      return status;
+    }
+    if (KnownEmptyAfter(key, mode, image, position)) return kEndOfFile;
+    KnownKey& k = known_.keys[key];
+    if (!k.ahead.empty() && k.aheadFrom.first == image && k.aheadFrom.second == position) {
+      const size_t n = std::min<size_t>(static_cast<size_t>(limit), k.ahead.size());
+      rows->assign(std::make_move_iterator(k.ahead.begin()),
+                   std::make_move_iterator(k.ahead.begin() + static_cast<std::ptrdiff_t>(n)));
+      k.ahead.erase(k.ahead.begin(), k.ahead.begin() + static_cast<std::ptrdiff_t>(n));
+      k.aheadFrom = {rows->back().image, rows->back().position};
+      return kOk;
+    }
+    k.ahead.clear();
+    const int fetch =
+        std::max(limit, std::clamp(kServerBatchBytes / std::max(1, spec_.recordLength),
+                                   kFirstServerBatch, kLargestServerBatch));
+    ResultPtr r(nullptr);
+    if (int16_t status = Send(keys_[key].batch,
+                              {Param::Blob(image), Param::Int8(position), Param::Int8(fetch)}, &r);
+        status != kOk) {
+      return status;
+    }
+    const int n = Pq().ntuples(r.get());
+    std::vector<Row> all(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      all[i].image = ReadBytes(r.get(), i, 0);
+      all[i].position = ReadInt(r.get(), i, 1);
+      all[i].data = ReadBytes(r.get(), i, 2);
+      session_->probed[{id_, all[i].position}] = ReadInt(r.get(), i, 3) == 0;
+      Seen(key, all[i]);
+    }
+    Chain(key, image, position, all, n < fetch);
+    if (n == 0) return kEndOfFile;
+    const size_t served = std::min<size_t>(static_cast<size_t>(limit), all.size());
+    rows->assign(std::make_move_iterator(all.begin()),
+                 std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(served)));
+    if (known_.valid && served < all.size()) {
+      k.ahead.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(served)),
+                     std::make_move_iterator(all.end()));
+      k.aheadFrom = {rows->back().image, rows->back().position};
+    }
+    return kOk;
   }
 
-  // Asking the server whether the file changed costs the round trip a seek costs, so nothing
-  // is read ahead here.
-  int16_t ChangeStamp(uint64_t*) override { return kInvalidOperation; }
+  // Under the write lock nobody else writes the file, so what this station read since is
+  // still the file's until it writes itself: the stamp counts its own writes. Outside a write,
+  // asking the server whether the file changed costs the round trip a seek costs, so nothing
+  // is read ahead there.
+  int16_t ChangeStamp(uint64_t* stamp) override {
+    if (!inWrite_ || !known_.valid) return kInvalidOperation;
+    *stamp = (epoch_ << 32) ^ writes_;
+    return kOk;
+  }
 
   int16_t SeekPhysical(SeekMode mode, int64_t position, Row* row) override {
     std::vector<Param> params;
     if (SeekBindsPosition(mode)) params.push_back(Param::Int8(position));
     ResultPtr r(nullptr);
-    if (int16_t status = session_->Run(physical_[static_cast<int>(mode)], params, &r);
-        status != kOk) {
+    if (int16_t status = Send(physical_[static_cast<int>(mode)], params, &r); status != kOk) {
       return status;
     }
     if (Pq().ntuples(r.get()) == 0) return kEndOfFile;
     row->image.clear();
     row->position = ReadInt(r.get(), 0, 0);
     row->data = ReadBytes(r.get(), 0, 1);
+    SeenRecord(row->position);
     return kOk;
   }
 
   int16_t ReadRecord(int64_t position, std::string* data) override {
     ResultPtr r(nullptr);
-    if (int16_t status = session_->Run(read_, {Param::Int8(position)}, &r); status != kOk) {
+    if (int16_t status = Send(read_, {Param::Int8(position)}, &r); status != kOk) {
       return status;
     }
     if (Pq().ntuples(r.get()) == 0) return kInvalidRecordAddress;
     *data = ReadBytes(r.get(), 0, 0);
+    SeenRecord(position);
     return kOk;
   }
 
   int16_t InsertRecord(std::string_view data, int64_t* position) override {
+    Wrote();
+    if (known_.valid && known_.reserving) {
+      // Inside a transaction: a position from the block taken with the write lock, and the
+      // insert travels with the next statement that is waited for.
+      if (known_.next >= known_.reserved.size()) {
+        if (int16_t status = Reserve(); status != kOk) return status;
+      }
+      if (known_.next < known_.reserved.size()) {
+        *position = known_.reserved[known_.next++];
+        session_->Defer(insertAt_, {Param::Int8(*position), Param::Blob(data)});
+        known_.records.insert(*position);
+        ++delta_[0];
+        return kOk;
+      }
+    }
     ResultPtr r(nullptr);
-    if (int16_t status = session_->Run(insert_, {Param::Blob(data)}, &r); status != kOk) {
+    if (int16_t status = Send(insert_, {Param::Blob(data)}, &r); status != kOk) {
       return status;
     }
     *position = ReadInt(r.get(), 0, 0);
+    SeenRecord(*position);
     ++delta_[0];
     return kOk;
   }
 
   int16_t UpdateRecord(int64_t position, std::string_view data) override {
-    return session_->Run(update_, {Param::Int8(position), Param::Blob(data)});
+    Wrote();
+    DropAhead(position);
+    if (KnownRecord(position)) {
+      session_->Defer(update_, {Param::Int8(position), Param::Blob(data)});
+      return kOk;
+    }
+    return Send(update_, {Param::Int8(position), Param::Blob(data)});
   }
 
   int16_t UpdateUnchanged(int64_t position, std::string_view expected, std::string_view data,
@@ -736,8 +904,17 @@ class PgStore final : public Store {
   }
 
   int16_t DeleteRecord(int64_t position) override {
+    Wrote();
+    DropAhead(position);
+    if (KnownRecord(position)) {
+      // Read under the write lock and not deleted since: it is there, and goes.
+      session_->Defer(delete_, {Param::Int8(position)});
+      known_.records.erase(position);
+      --delta_[0];
+      return kOk;
+    }
     ResultPtr r(nullptr);
-    if (int16_t status = session_->Run(delete_, {Param::Int8(position)}, &r); status != kOk) {
+    if (int16_t status = Send(delete_, {Param::Int8(position)}, &r); status != kOk) {
       return status;
     }
     if (std::strcmp(Pq().cmdTuples(r.get()), "1") == 0) --delta_[0];
@@ -745,28 +922,55 @@ class PgStore final : public Store {
   }
 
   int16_t InsertKey(int key, std::string_view image, int64_t position) override {
+    Wrote();
+    if (known_.valid) {
+      KnownKey& k = known_.keys[key];
+      k.ahead.clear();
+      if (k.complete) {
+        // The whole index is known: whether the image is there needs no question.
+        const bool there = HasImage(k, image);
+        if (there && !spec_.keys[key].duplicates) return kDuplicateKey;
+        if (!there) ++delta_[key + 1];
+        session_->Defer(keys_[key].insert, {Param::Blob(image), Param::Int8(position)});
+        Note(key, std::string(image), position);
+        return kOk;
+      }
+    }
     // A refused duplicate must not abort the surrounding transaction, so it is no error to
     // the server: nothing inserted means the image is there.
     ResultPtr r(nullptr);
-    if (int16_t status =
-            session_->Run(keys_[key].insert, {Param::Blob(image), Param::Int8(position)}, &r);
+    if (int16_t status = Send(keys_[key].insert, {Param::Blob(image), Param::Int8(position)}, &r);
         status != kOk) {
       return status;
     }
     if (!spec_.keys[key].duplicates) {
       if (std::strcmp(Pq().cmdTuples(r.get()), "1") != 0) return kDuplicateKey;
       ++delta_[key + 1];
-      return kOk;
+    } else {
+      if (ReadInt(r.get(), 0, 0) == 0) return kDuplicateKey;
+      if (ReadInt(r.get(), 0, 1) == 0) ++delta_[key + 1];
     }
-    if (ReadInt(r.get(), 0, 0) == 0) return kDuplicateKey;
-    if (ReadInt(r.get(), 0, 1) == 0) ++delta_[key + 1];
+    if (known_.valid) Note(key, std::string(image), position);
     return kOk;
   }
 
   int16_t DeleteKey(int key, std::string_view image, int64_t position) override {
+    Wrote();
+    if (known_.valid) {
+      KnownKey& k = known_.keys[key];
+      DropAheadEntry(k, image, position);
+      const auto entry = k.entries.find({std::string(image), position});
+      // An entry seen under the write lock is there; whether others of its image stay is
+      // known when the whole index is (a unique key has none).
+      if (entry != k.entries.end() && (!spec_.keys[key].duplicates || k.complete)) {
+        k.entries.erase(entry);
+        if (!spec_.keys[key].duplicates || !HasImage(k, image)) --delta_[key + 1];
+        session_->Defer(keys_[key].erase, {Param::Blob(image), Param::Int8(position)});
+        return kOk;
+      }
+    }
     ResultPtr r(nullptr);
-    if (int16_t status =
-            session_->Run(keys_[key].erase, {Param::Blob(image), Param::Int8(position)}, &r);
+    if (int16_t status = Send(keys_[key].erase, {Param::Blob(image), Param::Int8(position)}, &r);
         status != kOk) {
       return status;
     }
@@ -775,6 +979,7 @@ class PgStore final : public Store {
     } else if (ReadInt(r.get(), 0, 0) != 0 && ReadInt(r.get(), 0, 1) == 0) {
       --delta_[key + 1];
     }
+    if (known_.valid) known_.keys[key].entries.erase({std::string(image), position});
     return kOk;
   }
 
@@ -785,11 +990,10 @@ class PgStore final : public Store {
   int16_t Counts(uint32_t* records, std::vector<uint32_t>* distinct) override {
     if (!hasCounts_) {
       ResultPtr r(nullptr);
-      if (int16_t status =
-              session_->Exec("SELECT to_regclass('" + CountsTable(id_) + "') IS NOT NULL", &r);
-          status != kOk) {
-        return status;
-      }
+      const int16_t status =
+          session_->Exec("SELECT to_regclass('" + CountsTable(id_) + "') IS NOT NULL", &r);
+      Settle();
+      if (status != kOk) return status;
       hasCounts_ = IsTrue(r.get());
     }
     return CountsFrom(hasCounts_, records, distinct);
@@ -799,12 +1003,14 @@ class PgStore final : public Store {
     CountTally n(spec_.keys.size());
     ResultPtr r(nullptr);
     if (kept) {
-      if (int16_t status = session_->Run(counts_, {}, &r); status != kOk) return status;
+      if (int16_t status = Send(counts_, {}, &r); status != kOk) return status;
       for (int row = 0; row < Pq().ntuples(r.get()); ++row) {
         n.Set(ReadInt(r.get(), row, 0), ReadInt(r.get(), row, 1));
       }
     } else {
-      if (int16_t status = session_->Exec(CountingSql(), &r); status != kOk) return status;
+      const int16_t status = session_->Exec(CountingSql(), &r);
+      Settle();
+      if (status != kOk) return status;
       for (int row = 0; row < Pq().ntuples(r.get()); ++row) {
         n.Set(std::atoll(Pq().getvalue(r.get(), row, 0)),
               std::atoll(Pq().getvalue(r.get(), row, 1)));
@@ -818,8 +1024,172 @@ class PgStore final : public Store {
  private:
   struct KeyStatements {
     std::array<Prepared, kSeekModes> seek;
-    Prepared insert, erase;
+    Prepared batch, insert, erase;
   };
+
+  using Entry = std::pair<std::string, int64_t>;  // (image, position)
+
+  // What the station knows of a key while it holds the write lock.
+  struct KnownKey {
+    std::set<Entry> entries;  // entries seen or written, not deleted since
+    bool chained = false;     // a scan from the first entry got as far as chainEnd
+    Entry chainEnd;
+    bool complete = false;   // ... and on to the end: `entries` is the whole index
+    std::vector<Row> ahead;  // rows read beyond a batch, for the one that follows it
+    Entry aheadFrom;
+  };
+  struct Known {
+    bool valid = false;
+    std::vector<KnownKey> keys;
+    std::set<int64_t> records;  // positions of records seen or written, not deleted since
+    // Positions drawn from the file's sequence for the inserts of a transaction.
+    bool reserving = false;
+    std::vector<int64_t> reserved;
+    size_t next = 0;
+    int reserveSize = 0;
+  };
+
+  // A statement waited for; then whatever came back for what was deferred before it.
+  int16_t Send(Prepared& p, const std::vector<Param>& params, ResultPtr* out = nullptr) {
+    const int16_t status = session_->Run(p, params, out);
+    Settle();
+    return status;
+  }
+
+  // Reads the answers to what BeginWrite and the reservation of positions deferred, once
+  // they have come.
+  void Settle() {
+    if (lockPending_ && (lockAnswer_ != nullptr || session_->Broken())) {
+      lockPending_ = false;
+      const bool locked =
+          lockAnswer_ != nullptr && Pq().resultStatus(lockAnswer_.get()) == PGRES_TUPLES_OK;
+      lockAnswer_.reset();
+      if (!locked && inWrite_) {
+        // The write lock did not come free in time: the write never began, and the call that
+        // waited for the answer reported it.
+        known_.valid = false;
+        inWrite_ = false;
+        --session_->writers;
+        if (session_->tx == Tx::kWrite && session_->writers == 0) {
+          session_->EndTransaction();
+          session_->atCommit.clear();
+          session_->deferredFailure = kOk;
+          session_->SendNow("ROLLBACK");
+        }
+      }
+    }
+    if (reservePending_ && (reserveAnswer_ != nullptr || session_->Broken())) {
+      reservePending_ = false;
+      if (reserveAnswer_ != nullptr && Pq().resultStatus(reserveAnswer_.get()) == PGRES_TUPLES_OK) {
+        for (int i = 0; i < Pq().ntuples(reserveAnswer_.get()); ++i) {
+          known_.reserved.push_back(ReadInt(reserveAnswer_.get(), i, 0));
+        }
+      }
+      reserveAnswer_.reset();
+    }
+  }
+
+  void StartKnowing(bool transaction) {
+    ++epoch_;
+    writes_ = 0;
+    known_ = Known{};
+    known_.valid = true;
+    known_.keys.resize(spec_.keys.size());
+    known_.reserving = transaction;
+    if (transaction) {
+      known_.reserveSize = kFirstReserve;
+      session_->Defer(reserve_, {Param::Int4(known_.reserveSize)}, &reserveAnswer_);
+      reservePending_ = true;
+    }
+  }
+
+  // More positions: the first block's answer, or a larger block.
+  int16_t Reserve() {
+    if (reservePending_) {
+      const int16_t status = session_->Sync();
+      Settle();
+      if (status != kOk) return status;
+      if (known_.next < known_.reserved.size()) return kOk;
+    }
+    known_.reserveSize = std::min(known_.reserveSize * 4, kLargestReserve);
+    ResultPtr r(nullptr);
+    if (int16_t status = Send(reserve_, {Param::Int4(known_.reserveSize)}, &r); status != kOk) {
+      return status;
+    }
+    for (int i = 0; i < Pq().ntuples(r.get()); ++i)
+      known_.reserved.push_back(ReadInt(r.get(), i, 0));
+    return kOk;
+  }
+
+  void Wrote() { ++writes_; }
+
+  // Past this many known entries and records the station stops keeping them, and waits for the
+  // server's answers again.
+  void Cap() {
+    size_t n = known_.records.size();
+    for (const KnownKey& k : known_.keys) n += k.entries.size() + k.ahead.size();
+    if (n > kKnownLimit) known_ = Known{};
+  }
+  void SeenRecord(int64_t position) {
+    if (!inWrite_ || !known_.valid) return;
+    known_.records.insert(position);
+    if (known_.records.size() % 1024 == 0) Cap();
+  }
+  void Seen(int key, const Row& row) {
+    if (!inWrite_ || !known_.valid) return;
+    known_.keys[key].entries.insert({row.image, row.position});
+    SeenRecord(row.position);
+  }
+  void Note(int key, std::string image, int64_t position) {
+    if (known_.valid) known_.keys[key].entries.insert({std::move(image), position});
+  }
+  bool KnownRecord(int64_t position) const {
+    return inWrite_ && known_.valid && known_.records.count(position) != 0;
+  }
+  static bool HasImage(const KnownKey& k, std::string_view image) {
+    const auto it = k.entries.lower_bound({std::string(image), INT64_MIN});
+    return it != k.entries.end() && it->first == image;
+  }
+  // A batch from `from` on that read `rows`: from the first entry, or on from where the scan
+  // from the first entry got, it extends what is known of the whole index.
+  void Chain(int key, std::string_view image, int64_t position, const std::vector<Row>& rows,
+             bool reachedEnd) {
+    if (!known_.valid) return;
+    KnownKey& k = known_.keys[key];
+    const bool fromFirst =
+        position == 0 && std::all_of(image.begin(), image.end(), [](char c) { return c == 0; });
+    if (!fromFirst && !(k.chained && k.chainEnd.first == image && k.chainEnd.second == position)) {
+      return;
+    }
+    k.chained = true;
+    k.chainEnd = rows.empty() ? Entry{std::string(image), position}
+                              : Entry{rows.back().image, rows.back().position};
+    if (reachedEnd) k.complete = true;
+  }
+  // True when the whole index is known and holds no entry the seek would find.
+  bool KnownEmptyAfter(int key, SeekMode mode, std::string_view image, int64_t position) const {
+    if (!inWrite_ || !known_.valid || !known_.keys[key].complete) return false;
+    const std::set<Entry>& e = known_.keys[key].entries;
+    switch (mode) {
+      case SeekMode::kFirst:
+        return e.empty();
+      case SeekMode::kAfter:
+        return e.upper_bound({std::string(image), position}) == e.end();
+      case SeekMode::kAtOrAfter:
+        return e.lower_bound({std::string(image), position}) == e.end();
+      default:
+        return false;
+    }
+  }
+  void DropAhead(int64_t position) {
+    for (KnownKey& k : known_.keys) {
+      std::erase_if(k.ahead, [position](const Row& r) { return r.position == position; });
+    }
+  }
+  static void DropAheadEntry(KnownKey& k, std::string_view image, int64_t position) {
+    std::erase_if(k.ahead,
+                  [&](const Row& r) { return r.position == position && r.image == image; });
+  }
 
   // The counts, counted: rows (key, n) from -1 up, in text.
   std::string CountingSql() const {
@@ -869,6 +1239,14 @@ class PgStore final : public Store {
   // Changes to the kept counts made by the write transaction: [0] records, [k + 1] key k.
   std::vector<int64_t> delta_, savedDelta_;
   Prepared tryLock_, read_, insert_, update_, delete_, counts_, updateProbing_, updateMine_;
+  Prepared lockWait_, reserve_, insertAt_;
+  // The write lock and the first block of positions, asked for by BeginWrite and read by
+  // Settle once their answers have come.
+  bool lockPending_ = false, reservePending_ = false;
+  ResultPtr lockAnswer_{nullptr}, reserveAnswer_{nullptr};
+  Known known_;
+  // The stamp under the write lock: which write transaction, and how many writes in it.
+  uint64_t epoch_ = 0, writes_ = 0;
   std::array<Prepared, kPhysicalSeekModes.size()> physical_;
   std::vector<KeyStatements> keys_;
   std::vector<Prepared*> all_;
@@ -1000,6 +1378,11 @@ class PgLocks final : public HandleLocks {
         it != table_->records.end()) {
       return it->second != this;
     }
+    if (session_->tx == Tx::kWrite) {
+      if (auto it = session_->probed.find({id_, position}); it != session_->probed.end()) {
+        return it->second;
+      }
+    }
     ResultPtr r(nullptr);
     if (session_->Run(probe_, Params(position), &r) != kOk) return false;
     return IsTrue(r.get());
@@ -1014,8 +1397,7 @@ class PgLocks final : public HandleLocks {
   // A release nobody waits for: it travels with the next statement, or the goodbye.
   void Server(Prepared& p, int64_t second) {
     if (session_->Broken()) return;
-    session_->Defer(p, Params(second), nullptr, true);
-    session_->Push();
+    session_->SendNow(p, Params(second));
   }
 
   std::shared_ptr<PgSession> session_;

@@ -186,6 +186,71 @@ TEST_P(ServerTest, RecordLockedOnAnotherStationGives84UntilItsProcessDies) {
   EXPECT_EQ(s, kOk);
 }
 
+// A whole-file rewrite inside a transaction, as the program saves, on a file with a unique key
+// and a key with duplicates: the station learns the index while it holds the write lock and
+// answers from it, and every call's status is still the one the server's contents give.
+TEST_P(ServerTest, ARewriteUnderTheWriteLockGivesEveryStatusAndKeepsTheCounts) {
+  Engine engine(Station("/a/"));
+  Client c(engine);
+  const std::string spec = SpecBuffer(26, {{{1, 1}}, {{2, 1, kSegDuplicates}}});
+  ASSERT_EQ(c.Create("/a/DADES/Rewrite", spec), kOk);
+  ASSERT_EQ(c.Open("/a/DADES/Rewrite"), kOk);
+  auto record = [](int code, char group) {
+    std::string r(26, 'x');
+    r[0] = static_cast<char>(code);
+    r[1] = group;
+    return r;
+  };
+  for (int i = 1; i < 250; ++i) ASSERT_EQ(c.Insert(record(i, 'a' + i % 7)).status, kOk);
+  EXPECT_EQ(c.Insert(record(9, 'b')).status, kDuplicateKey);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(c.Simple(kOpBeginTransaction), kOk);
+    int deleted = 0;
+    int16_t s = c.Get(kOpGetGreaterOrEqual, 0, std::string(1, '\0')).status;
+    while (s == kOk) {
+      ASSERT_EQ(c.Delete(), kOk);
+      ++deleted;
+      s = c.Get(kOpGetNext, 0).status;
+    }
+    EXPECT_EQ(s, kEndOfFile);
+    EXPECT_EQ(deleted, 249);
+    for (int i = 1; i <= 120; ++i) {
+      EXPECT_EQ(c.Insert(record(i, 'a' + (i + round) % 5)).status, kOk) << i;
+    }
+    // A code already inserted in this transaction is refused; the transaction goes on.
+    EXPECT_EQ(c.Insert(record(7, 'z')).status, kDuplicateKey);
+    EXPECT_EQ(c.Simple(kOpEndTransaction), kOk);
+    const Result kept = c.Stat();
+    std::string counted(4096, '\0'), key;
+    ASSERT_EQ(c.Call(kOpStat, &counted, &key, -1), kOk);
+    EXPECT_EQ(Get32(kept.data, 6), 120u);
+    EXPECT_EQ(kept.data.substr(0, 64), counted.substr(0, 64)) << "kept and counted differ";
+    // Add the rows back for the next round's scan.
+    for (int i = 121; i < 250; ++i) ASSERT_EQ(c.Insert(record(i, 'q')).status, kOk);
+  }
+  EXPECT_EQ(c.Get(kOpGetEqual, 0, std::string(1, '\7')).data, record(7, 'a' + (7 + 1) % 5));
+}
+
+TEST_P(ServerTest, ARecordLockedOnAnotherStationRefusesItsDeleteInsideARewrite) {
+  Engine engine(Station("/a/"));
+  Client c(engine);
+  ASSERT_EQ(c.Create("/a/DADES/Held", SpecBuffer(26, {{{1, 1}}})), kOk);
+  ASSERT_EQ(c.Open("/a/DADES/Held"), kOk);
+  for (int i = 1; i <= 9; ++i) ASSERT_EQ(c.Insert(Concept(static_cast<char>(i), 'o')).status, kOk);
+  Engine otherEngine(Station("/b/"));
+  Client other(otherEngine);
+  ASSERT_EQ(other.Open("/b/DADES/Held"), kOk);
+  ASSERT_EQ(other.Get(kOpGetEqual + kBiasNoWaitLock, 0, std::string(1, '\3')).status, kOk);
+  ASSERT_EQ(c.Simple(kOpBeginTransaction), kOk);
+  for (Result r = c.Get(kOpGetGreaterOrEqual, 0, std::string(1, '\0')); r.status == kOk;
+       r = c.Get(kOpGetNext, 0)) {
+    EXPECT_EQ(c.Delete(), r.key[0] == 3 ? kRecordInUse : kOk) << static_cast<int>(r.key[0]);
+  }
+  EXPECT_EQ(c.Simple(kOpEndTransaction), kOk);
+  EXPECT_EQ(Get32(c.Stat().data, 6), 1u);
+  EXPECT_EQ(c.Get(kOpGetFirst, 0).key, std::string(1, '\3'));
+}
+
 // Runs `sql` as an administrator would, `@` standing for the table prefix of the file `name`.
 void AsAdministrator(const std::string& name, const std::string& sql) {
   PGconn* admin = PQconnectdb(ServerCluster().conninfo().c_str());
