@@ -1262,6 +1262,9 @@ struct LockTable {
   };
   std::map<std::pair<int32_t, int64_t>, const void*> records;
   std::map<int32_t, OpenState> opens;
+  // Files whose shared open lock was taken with the finding of the file, for the open that
+  // follows it.
+  std::set<int32_t> openedAhead;
 };
 
 class PgLocks final : public HandleLocks {
@@ -1304,6 +1307,14 @@ class PgLocks final : public HandleLocks {
       ++open.shared;
       openMode_ = kShared;
       return kOk;
+    }
+    if (table_->openedAhead.erase(id_) != 0) {
+      if (!exclusive) {
+        ++open.shared;
+        openMode_ = kShared;
+        return kOk;
+      }
+      session_->SendNow(unlockShared_, Params(0));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
@@ -1434,15 +1445,26 @@ class PgBackend final : public Backend {
     std::string layout;
     int keyCount = 0;
     bool hasCounts = false;
-    if (int16_t status =
-            FindFile(*s, DatabaseName(path, root_), &id, &layout, &keyCount, &hasCounts);
-        status != kOk) {
-      return status;
-    }
+    const std::string name = DatabaseName(path, root_);
+    // The shared open lock the open that follows most likely asks for is tried in the same
+    // round trip (LockOpen takes it, or lets it go for an exclusive open).
+    ResultPtr ahead(nullptr);
+    s->Defer(openAhead_, {Param::Blob(name)}, &ahead, true);
     FileSpec spec;
-    if (ParseFileSpec(layout, &spec) != kOk || static_cast<int>(spec.keys.size()) != keyCount) {
-      return kNotARecordFile;
+    int16_t status = FindFile(*s, name, &id, &layout, &keyCount, &hasCounts);
+    if (status == kOk &&
+        (ParseFileSpec(layout, &spec) != kOk || static_cast<int>(spec.keys.size()) != keyCount)) {
+      status = kNotARecordFile;
     }
+    const bool locked = ahead != nullptr && Pq().resultStatus(ahead.get()) == PGRES_TUPLES_OK &&
+                        Pq().ntuples(ahead.get()) == 1 && ReadInt(ahead.get(), 0, 1) != 0;
+    if (locked && status == kOk && ReadInt(ahead.get(), 0, 0) == id) {
+      locks_.openedAhead.insert(id);
+    } else if (locked && !s->Broken()) {
+      s->SendNow(openUnlock_,
+                 {Param::Int4(static_cast<int32_t>(ReadInt(ahead.get(), 0, 0))), Param::Int4(0)});
+    }
+    if (status != kOk) return status;
     *store = std::make_unique<PgStore>(s, id, std::move(spec), hasCounts);
     return kOk;
   }
@@ -1549,6 +1571,8 @@ class PgBackend final : public Backend {
     setupPending_ = true;
     session_ = std::move(session);
     find_.ready = false;
+    openAhead_.ready = false;
+    openUnlock_.ready = false;
     ids_.clear();
     return kOk;
   }
@@ -1664,6 +1688,13 @@ class PgBackend final : public Backend {
                      " FROM recman_files AS f WHERE f.name = $1 AND (SELECT " +
                      CatalogIsPlainSql() + ")",
                  {kTextOid}};
+  Prepared openAhead_{"recman_open_ahead",
+                      "SELECT f.id, pg_try_advisory_lock_shared(f.id, 0)::int4 FROM recman_files"
+                      " AS f WHERE f.name = $1 AND (SELECT " +
+                          CatalogIsPlainSql() + ")",
+                      {kTextOid}};
+  Prepared openUnlock_{
+      "recman_open_unlock", "SELECT pg_advisory_unlock_shared($1, $2)", {kInt4Oid, kInt4Oid}};
 };
 
 }  // namespace
