@@ -41,7 +41,8 @@ std::optional<PqLibrary> OpenPqLibrary(const char* file) {
       Take(handle, "PQenterPipelineMode", &lib.enterPipelineMode) &&
       Take(handle, "PQexitPipelineMode", &lib.exitPipelineMode) &&
       Take(handle, "PQpipelineSync", &lib.pipelineSync) &&
-      Take(handle, "PQsendFlushRequest", &lib.sendFlushRequest);
+      Take(handle, "PQsendFlushRequest", &lib.sendFlushRequest) &&
+      Take(handle, "PQnotifies", &lib.notifies) && Take(handle, "PQfreemem", &lib.freemem);
   if (!complete) {
     dlclose(handle);
     return std::nullopt;
