@@ -295,36 +295,6 @@ class PgSession {
     }
   }
 
-  // Listens on `channel` from now on: the LISTEN goes between sync points ahead of the next
-  // statement, so it holds before that statement reads. False while answers are still to come
-  // on a channel already listened to: a notification may wait behind them.
-  bool Listen(const std::string& channel) {
-    if (Broken()) return false;
-    if (listening_.insert(channel).second) {
-      Mark();
-      DeferSql("LISTEN " + channel, nullptr, true);
-      Mark();
-      return true;
-    }
-    return pending_.empty();
-  }
-
-  bool Listening(const std::string& channel) const { return listening_.count(channel) != 0; }
-
-  // How many notifications came on `channel`, taking in what the connection has received.
-  uint64_t Notices(const std::string& channel) {
-    if (!Broken() && pending_.empty()) {
-      pollfd pfd{Pq().socket(conn_), POLLIN, 0};
-      if (::poll(&pfd, 1, 0) > 0) (void)Pq().consumeInput(conn_);
-      while (PGnotify* n = Pq().notifies(conn_)) {
-        ++notices_[n->relname];
-        Pq().freemem(n);
-      }
-    }
-    const auto it = notices_.find(channel);
-    return it == notices_.end() ? 0 : it->second;
-  }
-
   void EndTransaction() {
     tx = Tx::kNone;
     probed.clear();
@@ -443,8 +413,6 @@ class PgSession {
   uint64_t statements_ = 0;
   std::vector<Pending> pending_;
   std::vector<int16_t> lastStatuses_;
-  std::set<std::string> listening_;
-  std::map<std::string, uint64_t> notices_;
 };
 
 std::string RecordsTable(int32_t id) { return "rm" + std::to_string(id) + "_records"; }
@@ -522,7 +490,6 @@ class PgStore final : public Store {
   PgStore(std::shared_ptr<PgSession> session, int32_t id, FileSpec spec, bool hasCounts)
       : session_(std::move(session)), id_(id), spec_(std::move(spec)), hasCounts_(hasCounts) {
     delta_.assign(spec_.keys.size() + 1, 0);
-    aheads_.resize(spec_.keys.size());
     const std::string prefix = session_->NewPrefix();
     const std::string records = RecordsTable(id_);
     auto make = [&](Prepared& p, const std::string& what, std::string sql, std::vector<Oid> types) {
@@ -694,8 +661,6 @@ class PgStore final : public Store {
     if (std::string update = CountsUpdate(); !update.empty()) {
       session_->atCommit.push_back(std::move(update));
     }
-    // Stations reading the file ahead learn of the change when it commits.
-    if (writes_ > 0) session_->atCommit.push_back("NOTIFY " + Channel());
     // The files of a transaction share the connection: the last of them commits them all.
     if (session_->writers > 0) return kOk;
     session_->EndTransaction();
@@ -763,7 +728,6 @@ class PgStore final : public Store {
       delta_ = savedDelta_;
       // What the undone operation wrote is no longer known exactly.
       known_.valid = false;
-      for (Ahead& a : aheads_) a.rows.clear();
       ++writes_;
     }
     if (!keep) session_->DeferSql("ROLLBACK TO SAVEPOINT op");
@@ -788,34 +752,29 @@ class PgStore final : public Store {
     return kOk;
   }
 
-  // A batch reads many rows at once, and the rows beyond what was asked are kept for the next
-  // batch while the file is known not to have changed (AheadStamp). Under the write lock a scan
-  // from the first entry to the end also tells the key's whole index.
+  // Outside a write nothing is read ahead (ChangeStamp says so). Under the write lock a batch
+  // reads many rows at once, the rows beyond what was asked kept for the next batch, and a scan
+  // from the first entry to the end tells the key's whole index.
   int16_t SeekKeyBatch(int key, SeekMode mode, std::string_view image, int64_t position, int limit,
                        std::vector<Row>* rows) override {
     rows->clear();
-    const bool under = inWrite_ && known_.valid;
-    uint64_t stamp = 0;
-    // Outside a write, only for a reader that took the stamp first (and so listens).
-    if (mode != SeekMode::kAfter || (inWrite_ && !under) ||
-        (!inWrite_ && (!session_->Listening(Channel()) || ChangeStamp(&stamp) != kOk))) {
+    if (!inWrite_ || mode != SeekMode::kAfter || !known_.valid) {
       Row row;
       const int16_t status = SeekKey(key, mode, image, position, &row);
       if (status == kOk) rows->push_back(std::move(row));
       return status;
     }
     if (KnownEmptyAfter(key, mode, image, position)) return kEndOfFile;
-    Ahead& a = aheads_[key];
-    if (!a.rows.empty() && a.stamp == AheadStamp() && a.from.first == image &&
-        a.from.second == position) {
-      const size_t n = std::min<size_t>(static_cast<size_t>(limit), a.rows.size());
-      rows->assign(std::make_move_iterator(a.rows.begin()),
-                   std::make_move_iterator(a.rows.begin() + static_cast<std::ptrdiff_t>(n)));
-      a.rows.erase(a.rows.begin(), a.rows.begin() + static_cast<std::ptrdiff_t>(n));
-      a.from = {rows->back().image, rows->back().position};
+    KnownKey& k = known_.keys[key];
+    if (!k.ahead.empty() && k.aheadFrom.first == image && k.aheadFrom.second == position) {
+      const size_t n = std::min<size_t>(static_cast<size_t>(limit), k.ahead.size());
+      rows->assign(std::make_move_iterator(k.ahead.begin()),
+                   std::make_move_iterator(k.ahead.begin() + static_cast<std::ptrdiff_t>(n)));
+      k.ahead.erase(k.ahead.begin(), k.ahead.begin() + static_cast<std::ptrdiff_t>(n));
+      k.aheadFrom = {rows->back().image, rows->back().position};
       return kOk;
     }
-    a.rows.clear();
+    k.ahead.clear();
     const int fetch =
         std::max(limit, std::clamp(kServerBatchBytes / std::max(1, spec_.recordLength),
                                    kFirstServerBatch, kLargestServerBatch));
@@ -831,38 +790,29 @@ class PgStore final : public Store {
       all[i].image = ReadBytes(r.get(), i, 0);
       all[i].position = ReadInt(r.get(), i, 1);
       all[i].data = ReadBytes(r.get(), i, 2);
-      if (under) session_->probed[{id_, all[i].position}] = ReadInt(r.get(), i, 3) == 0;
+      session_->probed[{id_, all[i].position}] = ReadInt(r.get(), i, 3) == 0;
       Seen(key, all[i]);
     }
-    if (under) Chain(key, image, position, all, n < fetch);
+    Chain(key, image, position, all, n < fetch);
     if (n == 0) return kEndOfFile;
     const size_t served = std::min<size_t>(static_cast<size_t>(limit), all.size());
     rows->assign(std::make_move_iterator(all.begin()),
                  std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(served)));
-    if (served < all.size() && (under || !inWrite_)) {
-      a.rows.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(served)),
-                    std::make_move_iterator(all.end()));
-      a.from = {rows->back().image, rows->back().position};
-      a.stamp = AheadStamp();
+    if (known_.valid && served < all.size()) {
+      k.ahead.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(served)),
+                     std::make_move_iterator(all.end()));
+      k.aheadFrom = {rows->back().image, rows->back().position};
     }
     return kOk;
   }
 
   // Under the write lock nobody else writes the file, so what this station read since is
-  // still the file's until it writes itself: the stamp counts its own writes. Outside a write
-  // the station listens on the file's channel, on which every station that commits a write to
-  // the file notifies (Commit): the stamp counts the notifications come so far, read from the
-  // connection without a round trip. Rows read ahead are then as fresh as the last
-  // notification that could have reached the station.
+  // still the file's until it writes itself: the stamp counts its own writes. Outside a write,
+  // asking the server whether the file changed costs the round trip a seek costs, so nothing
+  // is read ahead there.
   int16_t ChangeStamp(uint64_t* stamp) override {
-    if (inWrite_) {
-      if (!known_.valid) return kInvalidOperation;
-      *stamp = (epoch_ << 32) ^ writes_;
-      return kOk;
-    }
-    // Answers still to come may hold notifications back: no read-ahead until they are read.
-    if (!session_->Listen(Channel())) return kInvalidOperation;
-    *stamp = (uint64_t{1} << 63) | session_->Notices(Channel());
+    if (!inWrite_ || !known_.valid) return kInvalidOperation;
+    *stamp = (epoch_ << 32) ^ writes_;
     return kOk;
   }
 
@@ -937,7 +887,6 @@ class PgStore final : public Store {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteWaitMs);
     for (;;) {
       ResultPtr r(nullptr);
-      session_->DeferSql("NOTIFY " + Channel());
       if (int16_t status = session_->Run(probe ? updateProbing_ : updateMine_, params, &r);
           status != kOk) {
         return status;
@@ -975,8 +924,8 @@ class PgStore final : public Store {
   int16_t InsertKey(int key, std::string_view image, int64_t position) override {
     Wrote();
     if (known_.valid) {
-      aheads_[key].rows.clear();
       KnownKey& k = known_.keys[key];
+      k.ahead.clear();
       if (k.complete) {
         // The whole index is known: whether the image is there needs no question.
         const bool there = HasImage(k, image);
@@ -1009,8 +958,7 @@ class PgStore final : public Store {
     Wrote();
     if (known_.valid) {
       KnownKey& k = known_.keys[key];
-      std::erase_if(aheads_[key].rows,
-                    [&](const Row& r) { return r.position == position && r.image == image; });
+      DropAheadEntry(k, image, position);
       const auto entry = k.entries.find({std::string(image), position});
       // An entry seen under the write lock is there; whether others of its image stay is
       // known when the whole index is (a unique key has none).
@@ -1086,13 +1034,9 @@ class PgStore final : public Store {
     std::set<Entry> entries;  // entries seen or written, not deleted since
     bool chained = false;     // a scan from the first entry got as far as chainEnd
     Entry chainEnd;
-    bool complete = false;  // ... and on to the end: `entries` is the whole index
-  };
-  // Rows read beyond a batch, for the batch that follows on from `from`, while `stamp` holds.
-  struct Ahead {
-    std::vector<Row> rows;
-    Entry from;
-    uint64_t stamp = 0;
+    bool complete = false;   // ... and on to the end: `entries` is the whole index
+    std::vector<Row> ahead;  // rows read beyond a batch, for the one that follows it
+    Entry aheadFrom;
   };
   struct Known {
     bool valid = false;
@@ -1152,7 +1096,6 @@ class PgStore final : public Store {
     known_.valid = true;
     known_.keys.resize(spec_.keys.size());
     known_.reserving = transaction;
-    for (Ahead& a : aheads_) a.rows.clear();
     if (transaction) {
       known_.reserveSize = kFirstReserve;
       session_->Defer(reserve_, {Param::Int4(known_.reserveSize)}, &reserveAnswer_);
@@ -1184,7 +1127,7 @@ class PgStore final : public Store {
   // server's answers again.
   void Cap() {
     size_t n = known_.records.size();
-    for (const KnownKey& k : known_.keys) n += k.entries.size();
+    for (const KnownKey& k : known_.keys) n += k.entries.size() + k.ahead.size();
     if (n > kKnownLimit) known_ = Known{};
   }
   void SeenRecord(int64_t position) {
@@ -1239,17 +1182,14 @@ class PgStore final : public Store {
     }
   }
   void DropAhead(int64_t position) {
-    for (Ahead& a : aheads_) {
-      std::erase_if(a.rows, [position](const Row& r) { return r.position == position; });
+    for (KnownKey& k : known_.keys) {
+      std::erase_if(k.ahead, [position](const Row& r) { return r.position == position; });
     }
   }
-  // Under the write lock the rows kept stay good through the station's own writes, which drop
-  // what they touch; outside it they are good while no notification came.
-  uint64_t AheadStamp() const {
-    if (inWrite_) return epoch_ << 32;
-    return (uint64_t{1} << 63) | session_->Notices(Channel());
+  static void DropAheadEntry(KnownKey& k, std::string_view image, int64_t position) {
+    std::erase_if(k.ahead,
+                  [&](const Row& r) { return r.position == position && r.image == image; });
   }
-  std::string Channel() const { return "recman_" + std::to_string(id_); }
 
   // The counts, counted: rows (key, n) from -1 up, in text.
   std::string CountingSql() const {
@@ -1305,7 +1245,6 @@ class PgStore final : public Store {
   bool lockPending_ = false, reservePending_ = false;
   ResultPtr lockAnswer_{nullptr}, reserveAnswer_{nullptr};
   Known known_;
-  std::vector<Ahead> aheads_;
   // The stamp under the write lock: which write transaction, and how many writes in it.
   uint64_t epoch_ = 0, writes_ = 0;
   std::array<Prepared, kPhysicalSeekModes.size()> physical_;

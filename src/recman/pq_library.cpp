@@ -41,8 +41,7 @@ std::optional<PqLibrary> OpenPqLibrary(const char* file) {
       Take(handle, "PQenterPipelineMode", &lib.enterPipelineMode) &&
       Take(handle, "PQexitPipelineMode", &lib.exitPipelineMode) &&
       Take(handle, "PQpipelineSync", &lib.pipelineSync) &&
-      Take(handle, "PQsendFlushRequest", &lib.sendFlushRequest) &&
-      Take(handle, "PQnotifies", &lib.notifies) && Take(handle, "PQfreemem", &lib.freemem);
+      Take(handle, "PQsendFlushRequest", &lib.sendFlushRequest);
   if (!complete) {
     dlclose(handle);
     return std::nullopt;

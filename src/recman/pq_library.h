@@ -45,9 +45,6 @@ struct PqLibrary {
   decltype(&::PQexitPipelineMode) exitPipelineMode;
   decltype(&::PQpipelineSync) pipelineSync;
   decltype(&::PQsendFlushRequest) sendFlushRequest;
-  // Notifications of other stations' commits.
-  decltype(&::PQnotifies) notifies;
-  decltype(&::PQfreemem) freemem;
 };
 
 // Opens `file` (a name the dynamic loader searches for, or a path) and takes every function

@@ -251,33 +251,6 @@ TEST_P(ServerTest, ARecordLockedOnAnotherStationRefusesItsDeleteInsideARewrite) 
   EXPECT_EQ(c.Get(kOpGetFirst, 0).key, std::string(1, '\3'));
 }
 
-// A reader steps through rows read ahead; another station's commit reaches it as a
-// notification, after which its next step reads the file again.
-TEST_P(ServerTest, AReaderReadingAheadSeesAnotherStationsCommitAtItsNextStep) {
-  Engine engine(Station("/a/"));
-  Client c(engine);
-  ASSERT_EQ(c.Create("/a/DADES/Ahead", SpecBuffer(26, {{{1, 1}}})), kOk);
-  ASSERT_EQ(c.Open("/a/DADES/Ahead"), kOk);
-  for (int i = 1; i <= 40; ++i) ASSERT_EQ(c.Insert(Concept(static_cast<char>(i), 'o')).status, kOk);
-  Engine writerEngine(Station("/b/"));
-  Client writer(writerEngine);
-  ASSERT_EQ(writer.Open("/b/DADES/Ahead"), kOk);
-  ASSERT_EQ(c.Get(kOpGetFirst, 0).status, kOk);
-  ASSERT_EQ(c.Get(kOpGetNext, 0).status, kOk);
-  ASSERT_EQ(writer.Get(kOpGetEqual, 0, std::string(1, '\x1e')).status, kOk);
-  ASSERT_EQ(writer.Update(Concept(30, 'n')), kOk);
-  ASSERT_EQ(writer.Get(kOpGetEqual, 0, std::string(1, '\x03')).status, kOk);
-  ASSERT_EQ(writer.Delete(), kOk);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  std::string seen;
-  for (Result r = c.Get(kOpGetNext, 0); r.status == kOk; r = c.Get(kOpGetNext, 0)) {
-    seen += r.data[0] == 30 ? r.data[1] : '.';
-    EXPECT_NE(r.data[0], 3) << "a deleted record was read";
-  }
-  EXPECT_EQ(seen.size(), 37u);
-  EXPECT_NE(seen.find('n'), std::string::npos) << "the update was not seen";
-}
-
 // Runs `sql` as an administrator would, `@` standing for the table prefix of the file `name`.
 void AsAdministrator(const std::string& name, const std::string& sql) {
   PGconn* admin = PQconnectdb(ServerCluster().conninfo().c_str());
