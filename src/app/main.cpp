@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "platform/terminal_console.h"
 #include "platform/timer.h"
+#include "recman/btrcall.h"
 
 int main(int argc, char** argv) {
   // Answered before the terminal is taken, so they work in a pipe as well.
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zconctab: %s\n", error.c_str());
     return 1;
   }
+  // A signal that ends the run also cuts short a record manager call that is still waiting,
+  // so the program leaves through its usual way out within moments.
+  recman::SetStopFlag(platform::TerminalConsole::EndRequestFlag());
   platform::SystemTimer timer;
   app::Program program(*console, environment, timer);
   program.restoreConsole = [&console] { console->Restore(); };

@@ -573,6 +573,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& error) {
 
 TerminalConsole::TerminalConsole(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+const volatile std::sig_atomic_t* TerminalConsole::EndRequestFlag() { return &gEndRequested; }
+
 TerminalConsole::~TerminalConsole() { Restore(); }
 
 void TerminalConsole::FinishInput() {

@@ -10,6 +10,7 @@
 // one a notice instead, where only Esc and Ctrl+C act (they end the run).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ class TerminalConsole final : public CellConsole {
 
   // Puts the terminal back as it was found; idempotent.
   void Restore();
+  // The flag the end signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE) set, for work that
+  // waits outside the console (a record manager statement) to give up when it is set.
+  static const volatile std::sig_atomic_t* EndRequestFlag();
   void FinishInput() override;
 
   InputEvent WaitEvent() override;

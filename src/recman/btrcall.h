@@ -62,6 +62,7 @@ int16_t BTRCALL(uint16_t op, void* posBlock, void* data, uint32_t* dataLength, v
 
 #ifdef __cplusplus
 #include "recman/backend.h"
+#include "recman/stop.h"
 
 namespace recman {
 
@@ -70,6 +71,9 @@ namespace recman {
 // again with another configuration, the engine is built anew, which closes whatever the old one
 // had open: it is meant for the start of a run.
 void ConfigureRecordManager(const BackendConfig& config);
+
+// SetStopFlag (stop.h): a program that ends on a signal hands the flag its handler sets, and
+// a call that is waiting on a statement or a lock then returns 20 at once instead of finishing.
 
 }  // namespace recman
 #endif

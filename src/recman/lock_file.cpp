@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "recman/status.h"
+#include "recman/stop.h"
 
 namespace recman {
 namespace {
@@ -22,7 +23,8 @@ bool SetLock(int fd, short type, int64_t offset, bool wait) {
   int rc;
   do {
     rc = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
-  } while (rc != 0 && errno == EINTR);
+    // A wait for another process's lock gives up when this process is told to stop.
+  } while (rc != 0 && errno == EINTR && !(wait && StopRequested()));
   return rc == 0;
 }
 
@@ -71,7 +73,9 @@ int16_t LockFile::LockOpen(bool exclusive, int waitMs) {
 }
 
 int16_t LockFile::LockRecord(int64_t position, bool wait) {
+  if (wait && StopRequested()) return kManagerInactive;
   if (SetLock(fd_, F_WRLCK, kRecordLockBase + position, wait)) return kOk;
+  if (errno == EINTR) return kManagerInactive;
   return errno == EAGAIN || errno == EACCES ? kRecordInUse : kIoError;
 }
 

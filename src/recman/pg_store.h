@@ -2,7 +2,9 @@
 // reached through the client library (pq_library.h), so stations on several machines share them.
 // Each engine holds one connection (its station); locks are session-level advisory locks, so they
 // vanish with the process or the connection, and a transaction the connection leaves open is rolled
-// back by the server. Nothing waits on the server beyond the connection's timeouts.
+// back by the server. Nothing waits on the server beyond the connection's timeouts and each
+// statement's bound, and a stop request (stop.h) cancels a statement in flight. A file whose
+// tables are not the plain tables below (a view, a trigger, a rule...) is not a record file.
 //
 // Tables: recman_files(id, name = the file's name (backend.h: DatabaseName), record_length,
 // page_size, key_count, layout = the Create buffer as validated); per file rm<id>_records

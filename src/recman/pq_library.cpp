@@ -28,7 +28,20 @@ std::optional<PqLibrary> OpenPqLibrary(const char* file) {
       Take(handle, "PQresultErrorField", &lib.resultErrorField) &&
       Take(handle, "PQclear", &lib.clear) && Take(handle, "PQntuples", &lib.ntuples) &&
       Take(handle, "PQgetvalue", &lib.getvalue) && Take(handle, "PQgetlength", &lib.getlength) &&
-      Take(handle, "PQcmdStatus", &lib.cmdStatus) && Take(handle, "PQcmdTuples", &lib.cmdTuples);
+      Take(handle, "PQcmdStatus", &lib.cmdStatus) && Take(handle, "PQcmdTuples", &lib.cmdTuples) &&
+      Take(handle, "PQsendQuery", &lib.sendQuery) &&
+      Take(handle, "PQsendQueryParams", &lib.sendQueryParams) &&
+      Take(handle, "PQsendPrepare", &lib.sendPrepare) &&
+      Take(handle, "PQsendQueryPrepared", &lib.sendQueryPrepared) &&
+      Take(handle, "PQgetResult", &lib.getResult) &&
+      Take(handle, "PQconsumeInput", &lib.consumeInput) && Take(handle, "PQisBusy", &lib.isBusy) &&
+      Take(handle, "PQsocket", &lib.socket) && Take(handle, "PQflush", &lib.flush) &&
+      Take(handle, "PQgetCancel", &lib.getCancel) && Take(handle, "PQcancel", &lib.cancel) &&
+      Take(handle, "PQfreeCancel", &lib.freeCancel) &&
+      Take(handle, "PQenterPipelineMode", &lib.enterPipelineMode) &&
+      Take(handle, "PQexitPipelineMode", &lib.exitPipelineMode) &&
+      Take(handle, "PQpipelineSync", &lib.pipelineSync) &&
+      Take(handle, "PQsendFlushRequest", &lib.sendFlushRequest);
   if (!complete) {
     dlclose(handle);
     return std::nullopt;

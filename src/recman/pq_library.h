@@ -26,6 +26,25 @@ struct PqLibrary {
   decltype(&::PQgetlength) getlength;
   decltype(&::PQcmdStatus) cmdStatus;
   decltype(&::PQcmdTuples) cmdTuples;
+  // Sending without waiting, and waiting for the answer in our own loop, so that a stop
+  // request or a cancel can come between.
+  decltype(&::PQsendQuery) sendQuery;
+  decltype(&::PQsendQueryParams) sendQueryParams;
+  decltype(&::PQsendPrepare) sendPrepare;
+  decltype(&::PQsendQueryPrepared) sendQueryPrepared;
+  decltype(&::PQgetResult) getResult;
+  decltype(&::PQconsumeInput) consumeInput;
+  decltype(&::PQisBusy) isBusy;
+  decltype(&::PQsocket) socket;
+  decltype(&::PQflush) flush;
+  decltype(&::PQgetCancel) getCancel;
+  decltype(&::PQcancel) cancel;
+  decltype(&::PQfreeCancel) freeCancel;
+  // Several statements on their way at once, their answers read in order.
+  decltype(&::PQenterPipelineMode) enterPipelineMode;
+  decltype(&::PQexitPipelineMode) exitPipelineMode;
+  decltype(&::PQpipelineSync) pipelineSync;
+  decltype(&::PQsendFlushRequest) sendFlushRequest;
 };
 
 // Opens `file` (a name the dynamic loader searches for, or a path) and takes every function

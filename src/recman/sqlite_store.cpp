@@ -17,6 +17,7 @@
 #include "recman/seek_sql.h"
 #include "recman/sqlite_vfs.h"
 #include "recman/status.h"
+#include "recman/stop.h"
 
 namespace recman {
 namespace {
@@ -26,6 +27,8 @@ constexpr int kApplicationId = 0x5A435246;
 // 2: the file keeps its counts (table counts); files of version 1 have them counted until their
 // first write adds the table.
 constexpr int kFormatVersion = 2;
+
+void InterruptOnStop(sqlite3* db);
 
 int16_t MapSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -46,6 +49,8 @@ int16_t MapSqlite(int rc) {
       return kNotARecordFile;
     case SQLITE_CONSTRAINT:
       return kDuplicateKey;
+    case SQLITE_INTERRUPT:
+      return kManagerInactive;  // cut short because the process is ending (InterruptOnStop)
     default:
       return kIoError;
   }
@@ -892,6 +897,7 @@ int16_t OpenSqliteStore(const std::string& path, std::unique_ptr<Store>* store) 
     return status;
   }
   sqlite3_busy_timeout(db, kWriteWaitMs);
+  InterruptOnStop(db);
   sqlite3_extended_result_codes(db, 0);
   // Whatever the file holds runs nothing: no triggers, no views, no functions with side
   // effects from its schema, and no writes to the schema itself.
@@ -1016,6 +1022,14 @@ class SqliteBackend final : public Backend {
     return kOk;
   }
 };
+
+// A statement that runs on (a file tampered with after it was opened: a trigger that loops, a
+// view that never ends) gives up once the process is told to stop. A few thousand steps of the
+// library's machine take microseconds, so the check costs nothing a caller could see.
+void InterruptOnStop(sqlite3* db) {
+  sqlite3_progress_handler(
+      db, 4000, [](void*) { return StopRequested() ? 1 : 0; }, nullptr);
+}
 
 }  // namespace
 

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pg_cluster.h"
@@ -16,6 +21,7 @@
 #include "recman/engine.h"
 #include "recman/file_spec.h"
 #include "recman/status.h"
+#include "recman/stop.h"
 
 namespace recman::testing {
 
@@ -224,6 +230,37 @@ class Client {
   Engine& engine_;
   uint8_t block_[kPositionBlockSize];
   std::vector<int> keyLengths_;
+};
+
+// A stop request as a program's signal handler makes it: after `delay` a signal (SIGUSR2, whose
+// handler sets the flag the record manager was given) reaches the thread that built this
+// object, interrupting whatever system call it waits in. Undone when the object goes.
+class StopSignal {
+ public:
+  explicit StopSignal(std::chrono::milliseconds delay) : target_(pthread_self()) {
+    flag_ = 0;
+    struct sigaction sa {};
+    sa.sa_handler = [](int) { flag_ = 1; };
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGUSR2, &sa, &previous_);
+    SetStopFlag(&flag_);
+    thread_ = std::thread([this, delay] {
+      std::this_thread::sleep_for(delay);
+      pthread_kill(target_, SIGUSR2);
+    });
+  }
+  ~StopSignal() {
+    thread_.join();
+    SetStopFlag(nullptr);
+    ::sigaction(SIGUSR2, &previous_, nullptr);
+    flag_ = 0;
+  }
+
+ private:
+  static inline volatile std::sig_atomic_t flag_ = 0;
+  pthread_t target_;
+  struct sigaction previous_ {};
+  std::thread thread_;
 };
 
 }  // namespace recman::testing

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recman/engine.h"
@@ -182,6 +184,201 @@ TEST_P(ServerTest, RecordLockedOnAnotherStationGives84UntilItsProcessDies) {
     if (s == kRecordInUse) usleep(20000);
   }
   EXPECT_EQ(s, kOk);
+}
+
+// A whole-file rewrite inside a transaction, as the program saves, on a file with a unique key
+// and a key with duplicates: the station learns the index while it holds the write lock and
+// answers from it, and every call's status is still the one the server's contents give.
+TEST_P(ServerTest, ARewriteUnderTheWriteLockGivesEveryStatusAndKeepsTheCounts) {
+  Engine engine(Station("/a/"));
+  Client c(engine);
+  const std::string spec = SpecBuffer(26, {{{1, 1}}, {{2, 1, kSegDuplicates}}});
+  ASSERT_EQ(c.Create("/a/DADES/Rewrite", spec), kOk);
+  ASSERT_EQ(c.Open("/a/DADES/Rewrite"), kOk);
+  auto record = [](int code, char group) {
+    std::string r(26, 'x');
+    r[0] = static_cast<char>(code);
+    r[1] = group;
+    return r;
+  };
+  for (int i = 1; i < 250; ++i) ASSERT_EQ(c.Insert(record(i, 'a' + i % 7)).status, kOk);
+  EXPECT_EQ(c.Insert(record(9, 'b')).status, kDuplicateKey);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(c.Simple(kOpBeginTransaction), kOk);
+    int deleted = 0;
+    int16_t s = c.Get(kOpGetGreaterOrEqual, 0, std::string(1, '\0')).status;
+    while (s == kOk) {
+      ASSERT_EQ(c.Delete(), kOk);
+      ++deleted;
+      s = c.Get(kOpGetNext, 0).status;
+    }
+    EXPECT_EQ(s, kEndOfFile);
+    EXPECT_EQ(deleted, 249);
+    for (int i = 1; i <= 120; ++i) {
+      EXPECT_EQ(c.Insert(record(i, 'a' + (i + round) % 5)).status, kOk) << i;
+    }
+    // A code already inserted in this transaction is refused; the transaction goes on.
+    EXPECT_EQ(c.Insert(record(7, 'z')).status, kDuplicateKey);
+    EXPECT_EQ(c.Simple(kOpEndTransaction), kOk);
+    const Result kept = c.Stat();
+    std::string counted(4096, '\0'), key;
+    ASSERT_EQ(c.Call(kOpStat, &counted, &key, -1), kOk);
+    EXPECT_EQ(Get32(kept.data, 6), 120u);
+    EXPECT_EQ(kept.data.substr(0, 64), counted.substr(0, 64)) << "kept and counted differ";
+    // Add the rows back for the next round's scan.
+    for (int i = 121; i < 250; ++i) ASSERT_EQ(c.Insert(record(i, 'q')).status, kOk);
+  }
+  EXPECT_EQ(c.Get(kOpGetEqual, 0, std::string(1, '\7')).data, record(7, 'a' + (7 + 1) % 5));
+}
+
+TEST_P(ServerTest, ARecordLockedOnAnotherStationRefusesItsDeleteInsideARewrite) {
+  Engine engine(Station("/a/"));
+  Client c(engine);
+  ASSERT_EQ(c.Create("/a/DADES/Held", SpecBuffer(26, {{{1, 1}}})), kOk);
+  ASSERT_EQ(c.Open("/a/DADES/Held"), kOk);
+  for (int i = 1; i <= 9; ++i) ASSERT_EQ(c.Insert(Concept(static_cast<char>(i), 'o')).status, kOk);
+  Engine otherEngine(Station("/b/"));
+  Client other(otherEngine);
+  ASSERT_EQ(other.Open("/b/DADES/Held"), kOk);
+  ASSERT_EQ(other.Get(kOpGetEqual + kBiasNoWaitLock, 0, std::string(1, '\3')).status, kOk);
+  ASSERT_EQ(c.Simple(kOpBeginTransaction), kOk);
+  for (Result r = c.Get(kOpGetGreaterOrEqual, 0, std::string(1, '\0')); r.status == kOk;
+       r = c.Get(kOpGetNext, 0)) {
+    EXPECT_EQ(c.Delete(), r.key[0] == 3 ? kRecordInUse : kOk) << static_cast<int>(r.key[0]);
+  }
+  EXPECT_EQ(c.Simple(kOpEndTransaction), kOk);
+  EXPECT_EQ(Get32(c.Stat().data, 6), 1u);
+  EXPECT_EQ(c.Get(kOpGetFirst, 0).key, std::string(1, '\3'));
+}
+
+// Runs `sql` as an administrator would, `@` standing for the table prefix of the file `name`.
+void AsAdministrator(const std::string& name, const std::string& sql) {
+  PGconn* admin = PQconnectdb(ServerCluster().conninfo().c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
+  std::string text = sql;
+  if (!name.empty()) {
+    const std::string find = "SELECT id FROM recman_files WHERE name = '" + name + "'";
+    PGresult* r = PQexec(admin, find.c_str());
+    ASSERT_EQ(PQntuples(r), 1) << name;
+    const std::string prefix = std::string("rm") + PQgetvalue(r, 0, 0);
+    PQclear(r);
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+      text.replace(at, 1, prefix);
+    }
+  }
+  PGresult* r = PQexec(admin, text.c_str());
+  EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << text << ": " << PQerrorMessage(admin);
+  PQclear(r);
+  PQfinish(admin);
+}
+
+constexpr const char* kEndlessFunction =
+    "CREATE OR REPLACE FUNCTION zc_endless() RETURNS trigger LANGUAGE plpgsql AS"
+    " $$BEGIN LOOP PERFORM 1; END LOOP; END$$;";
+
+TEST_P(ServerTest, TablesThatAreNotThePlainTablesOfTheFormatAreNotARecordFile) {
+  struct Case {
+    const char* what;
+    const char* sql;
+  };
+  const Case cases[] = {
+      {"records replaced by a view that never ends",
+       "ALTER TABLE @_records RENAME TO @_saved; CREATE VIEW @_records AS WITH RECURSIVE"
+       " c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT n AS position,"
+       " '\\x00'::bytea AS data FROM c"},
+      {"a trigger that loops on insert",
+       "CREATE TRIGGER zc_endless BEFORE INSERT ON @_records FOR EACH ROW"
+       " EXECUTE FUNCTION zc_endless()"},
+      {"a rule on a key table", "CREATE RULE zc_rule AS ON INSERT TO @_k0 DO INSTEAD NOTHING"},
+      {"an extra index", "CREATE INDEX ON @_records (data)"},
+      {"a column default", "ALTER TABLE @_k0 ALTER COLUMN position SET DEFAULT 0"},
+      {"a check constraint", "ALTER TABLE @_records ADD CHECK (length(data) > 0)"},
+      {"row security", "ALTER TABLE @_records ENABLE ROW LEVEL SECURITY"},
+      {"a child table", "CREATE TABLE @_child () INHERITS (@_k0)"},
+      {"a column of another type",
+       "ALTER TABLE @_records ALTER COLUMN data TYPE text USING encode(data, 'hex')"},
+      {"a key table missing", "DROP TABLE @_k0"},
+      {"the counts replaced by a view",
+       "DROP TABLE @_counts; CREATE VIEW @_counts AS SELECT -1 AS key, 0::bigint AS n"},
+  };
+  AsAdministrator("", kEndlessFunction);
+  Engine engine(Station("/a/"));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Client client(engine);
+    const std::string name = "DADES/Tamper" + std::to_string(++n);
+    ASSERT_EQ(client.Create("/a/" + name, SpecBuffer(26, {{{1, 1}}})), kOk);
+    ASSERT_EQ(client.Open("/a/" + name), kOk);
+    ASSERT_EQ(client.Close(), kOk);
+    AsAdministrator(name + ".dat", c.sql);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Open("/a/" + name), kNotARecordFile);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+}
+
+TEST_P(ServerTest, ACatalogueThatIsNotPlainRefusesEveryFile) {
+  {
+    Engine engine(Station("/a/"));
+    Client c(engine);
+    ASSERT_EQ(c.Create("/a/DADES/Catalogued", SpecBuffer(26, {{{1, 1}}})), kOk);
+  }
+  AsAdministrator("", std::string(kEndlessFunction) +
+                          "CREATE TRIGGER zc_endless BEFORE INSERT ON recman_files FOR EACH ROW"
+                          " EXECUTE FUNCTION zc_endless()");
+  {
+    Engine engine(Station("/a/"));
+    Client c(engine);
+    EXPECT_EQ(c.Open("/a/DADES/Catalogued"), kNotARecordFile);
+    EXPECT_EQ(c.Create("/a/DADES/Another", SpecBuffer(26, {{{1, 1}}})), kNotARecordFile);
+  }
+  AsAdministrator("", "DROP TRIGGER zc_endless ON recman_files");
+  Engine engine(Station("/a/"));
+  Client c(engine);
+  EXPECT_EQ(c.Open("/a/DADES/Catalogued"), kOk);
+}
+
+TEST_P(ServerTest, EveryStatementIsBoundedButTheWaitForARecordLock) {
+  // The station's bound, shortened for the test through the connection string.
+  const BackendConfig bounded{ServerCluster().conninfo() + " options='-c statement_timeout=1s'",
+                              "/a/"};
+  Engine engine(bounded);
+  Client c(engine);
+  ASSERT_EQ(c.Create("/a/DADES/Bounded", SpecBuffer(26, {{{1, 1}}})), kOk);
+  ASSERT_EQ(c.Open("/a/DADES/Bounded"), kOk);
+  ASSERT_EQ(c.Insert(Concept(1, 'a')).status, kOk);
+
+  PGconn* admin = PQconnectdb(ServerCluster().conninfo().c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
+  PGresult* r = PQexec(admin,
+                       "SELECT 'LOCK TABLE rm' || id || '_records IN ACCESS EXCLUSIVE MODE'"
+                       " FROM recman_files WHERE name = 'DADES/Bounded.dat'");
+  const std::string lock = std::string("BEGIN; ") + PQgetvalue(r, 0, 0);
+  PQclear(r);
+  PQclear(PQexec(admin, lock.c_str()));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(c.Get(kOpGetFirst, 0).status, kFileInUse);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  PQclear(PQexec(admin, "ROLLBACK"));
+  PQfinish(admin);
+
+  // Another station holds the record for two seconds: the wait outlasts the bound.
+  std::atomic<bool> held{false};
+  std::thread other([&] {
+    Engine otherEngine(bounded);
+    Client o(otherEngine);
+    EXPECT_EQ(o.Open("/a/DADES/Bounded"), kOk);
+    EXPECT_EQ(o.Get(kOpGetEqual + kBiasNoWaitLock, 0, std::string(1, '\1')).status, kOk);
+    held = true;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(o.Simple(kOpUnlock), kOk);
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(c.Get(kOpGetEqual + kBiasWaitLock, 0, std::string(1, '\1')).status, kOk);
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  other.join();
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# zconctab on record files someone tampered with, on the embedded files and on a throw-away
+# server: a concept table whose records are a view that never ends is refused at start-up (the
+# open message with 30) instead of a blank screen; a trigger that loops on insert, added while
+# the program runs, holds its save, and SIGTERM then ends it within a second with the terminal
+# put back and nothing written.
+. "$(dirname "$0")/tmux_lib.sh"
+zconctab=$1
+kavrec=$2
+data=$3
+work=$(mktemp -d)
+pg_ctl_cmd=""
+pg=""
+cleanup() {
+  stop_shell
+  [ -n "$pg_ctl_cmd" ] && $pg_ctl_cmd -m immediate stop >/dev/null 2>&1
+  rm -rf "$work" ${pg:+"$pg"}
+}
+trap cleanup EXIT
+
+now_ms() { date +%s%3N; }
+
+round() {  # round NAME SQL-COMMAND-PREFIX [KAVDB]
+  local name=$1 db=${3:-} demo=$work/$1
+  mkdir -p "$demo/tmp" "$demo/term"
+  cp -R "$data/root" "$demo/root"
+  mkdir -p "$demo/root/DADES"
+  sed -e "s|^Dir=.*|Dir=$demo/term\r|" "$data/root/SESSIO/Sessio.ini" >"$demo/tmp/Sessio.ini"
+  cp "$data/root/SESSIO/NerlTerm.ini" "$demo/tmp/"
+  local env="export KAVROOT=$demo/root/ KAVTMP=$demo/tmp"
+  [ -n "$db" ] && env="$env KAVDB='$db'"
+  type_line "$env; z=$zconctab; d=$demo; stty -g > \$d/before; clear"
+  sleep 0.3
+  # The first run creates the table; Esc with nothing changed leaves.
+  type_line 'clear; $z; rc=$?; stty -g > $d/after; echo rc=$rc'
+  wait_for 'CONCEPTES FIXOS' 10 || fail "$name: the grid did not appear"
+  tm send-keys -t t Escape
+  wait_for '^rc=0$' 10 || fail "$name: Esc did not end the first run"
+  table() {
+    (cd "$demo/root" && env ${db:+KAVDB="$db"} KAVROOT="$demo/root/" \
+      "$kavrec" save DADES/TVRebut /dev/stdout 2>&1 | md5sum)
+  }
+  local before
+  before=$(table)
+
+  # The records replaced by a view that never ends: refused, and Esc leaves.
+  $2 "$(sql_for view)" || fail "$name: could not put the view in place"
+  type_line 'clear; $z; rc=$?; stty -g > $d/after; echo rc=$rc'
+  wait_for '\(30\)' 10 || fail "$name: the view was not refused with 30"
+  tm send-keys -t t Escape
+  wait_for '^rc=0$' 10 || fail "$name: the refusal did not end the run"
+  $2 "$(sql_for unview)" || fail "$name: could not take the view away"
+
+  # A trigger that never ends, added once the program runs: its save hangs until SIGTERM.
+  type_line 'clear; $z; rc=$?; stty -g > $d/after; echo rc=$rc'
+  wait_for 'CONCEPTES FIXOS' 10 || fail "$name: the grid did not appear"
+  $2 "$(sql_for trigger)" || fail "$name: could not add the trigger"
+  tm send-keys -t t -l 'Mai desat'
+  tm send-keys -t t Enter
+  local i
+  for ((i = 0; i < 10; i++)); do tm send-keys -t t NPage; done
+  wait_for '^ +99 ' 5 || fail "$name: page 6 not reached"
+  for ((i = 0; i < 25; i++)); do tm send-keys -t t Enter; sleep 0.05; done
+  sleep 1
+  screen_text | grep -q '^rc=' && fail "$name: the save was not held by the trigger"
+  local start=$(now_ms)
+  kill -TERM "$(foreground_pid)"
+  wait_for '^rc=' 5 || { fail "$name: SIGTERM did not end the run"; kill -KILL "$(foreground_pid)"; }
+  local took=$(($(now_ms) - start))
+  echo "$name: SIGTERM ended the held save in $took ms"
+  [ "$took" -le 1000 ] || fail "$name: SIGTERM took $took ms to end the run"
+  screen_text | grep -q '^rc=0$' || fail "$name: exit code after SIGTERM"
+  cmp -s "$demo/before" "$demo/after" || fail "$name: terminal modes changed"
+  screen_text | grep -q 'CONCEPTES' && fail "$name: the program's screen was left behind"
+  $2 "$(sql_for untrigger)" || fail "$name: could not drop the trigger"
+  [ "$(table)" = "$before" ] || fail "$name: the table changed"
+  type_line clear
+  sleep 0.3
+}
+
+embedded_sql() {
+  case $1 in
+    view) echo "ALTER TABLE records RENAME TO saved; CREATE VIEW records AS WITH RECURSIVE
+                c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT n AS position,
+                x'00' AS data FROM c;" ;;
+    unview) echo "DROP VIEW records; ALTER TABLE saved RENAME TO records;" ;;
+    trigger) echo "CREATE VIEW endless AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL
+                   SELECT n + 1 FROM c) SELECT n FROM c; CREATE TRIGGER endless BEFORE INSERT
+                   ON records BEGIN SELECT count(*) FROM endless; END;" ;;
+    untrigger) echo "DROP TRIGGER endless; DROP VIEW endless;" ;;
+  esac
+}
+server_sql() {
+  case $1 in
+    view) echo "ALTER TABLE rm1_records RENAME TO rm1_saved; CREATE VIEW rm1_records AS
+                WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c)
+                SELECT n AS position, '\\x00'::bytea AS data FROM c;" ;;
+    unview) echo "DROP VIEW rm1_records; ALTER TABLE rm1_saved RENAME TO rm1_records;" ;;
+    trigger) echo "CREATE FUNCTION endless() RETURNS trigger LANGUAGE plpgsql AS
+                   \$\$BEGIN LOOP PERFORM 1; END LOOP; END\$\$; CREATE TRIGGER endless
+                   BEFORE INSERT ON rm1_records FOR EACH ROW EXECUTE FUNCTION endless();" ;;
+    untrigger) echo "DROP TRIGGER endless ON rm1_records; DROP FUNCTION endless;" ;;
+  esac
+}
+
+start_shell tmux-256color
+
+sql_for() { embedded_sql "$1"; }
+on_embedded() { sqlite3 "$work/embedded/root/DADES/TVRebut.dat" "$1" >/dev/null 2>&1; }
+round embedded on_embedded
+
+bin=/usr/lib/postgresql/15/bin
+if [ -x "$bin/initdb" ]; then
+  pg=$(mktemp -d)
+  as=""
+  if [ "$(id -u)" = 0 ]; then
+    chown postgres: "$pg"
+    as="runuser -u postgres --"
+  fi
+  $as "$bin/initdb" -D "$pg/data" --auth=trust -U postgres -E UTF8 --locale=C -N >"$pg/initdb.log" 2>&1 ||
+    fail "initdb failed: $(tail -n 5 "$pg/initdb.log")"
+  pg_ctl_cmd="$as $bin/pg_ctl -D $pg/data"
+  $pg_ctl_cmd -l "$pg/server.log" -w -o "-k $pg -c listen_addresses='' -c fsync=off" start \
+    >/dev/null 2>&1 || fail "the server did not start: $(tail -n 5 "$pg/server.log")"
+  conninfo="host=$pg port=5432 user=postgres dbname=postgres"
+  sql_for() { server_sql "$1"; }
+  on_server() { psql -q -v ON_ERROR_STOP=1 "$conninfo" -c "$1" >/dev/null 2>&1; }
+  round server on_server "$conninfo"
+else
+  fail "PostgreSQL 15 is not installed: the server round cannot run"
+fi
+
+[ "$failures" -eq 0 ] && echo "hostile files: all passed"
+exit $((failures > 0))
