@@ -3,7 +3,7 @@
 # What building the programs needs (./run), and what the tests add (./test).
 zc_build_packages="cmake g++ ninja-build pkg-config libncurses-dev libsqlite3-dev libpq-dev
 libgtest-dev libgmock-dev libbenchmark-dev ncurses-term"
-zc_test_packages="tmux clang libclang-rt-14-dev clang-format clang-tidy postgresql-15
+zc_test_packages="tmux sqlite3 clang libclang-rt-14-dev clang-format clang-tidy postgresql-15
 xvfb xdotool xterm rxvt-unicode kitty alacritty screen fonts-dejavu-core libgl1-mesa-dri libegl1"
 
 # zc_ensure_packages [test]

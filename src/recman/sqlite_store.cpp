@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -29,6 +30,7 @@ constexpr int kApplicationId = 0x5A435246;
 constexpr int kFormatVersion = 2;
 
 void InterruptOnStop(sqlite3* db);
+void WaitWhileBusy(sqlite3* db, const int* limitMs);
 
 int16_t MapSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -38,7 +40,8 @@ int16_t MapSqlite(int rc) {
       return kOk;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return kFileInUse;
+      // A wait cut short because the process is ending (WaitWhileBusy) is not another's lock.
+      return StopRequested() ? kManagerInactive : kFileInUse;
     case SQLITE_FULL:
       return kDiskFull;
     case SQLITE_READONLY:
@@ -155,6 +158,7 @@ class SqliteStore final : public Store {
     keys_.resize(spec_.keys.size());
     delta_.assign(spec_.keys.size() + 1, 0);
     countAll_.resize(spec_.keys.size() + 1);
+    WaitWhileBusy(db_, &busyLimitMs_);
   }
   ~SqliteStore() override {
     if (inWrite_) Exec(db_, "ROLLBACK");
@@ -181,9 +185,9 @@ class SqliteStore final : public Store {
 
   int16_t BeginWrite(int waitMs) override {
     if (inWrite_) return kOk;
-    if (waitMs != kWriteWaitMs) sqlite3_busy_timeout(db_, waitMs);
+    busyLimitMs_ = waitMs;
     const int rc = RunSimple(begin_, "BEGIN IMMEDIATE");
-    if (waitMs != kWriteWaitMs) sqlite3_busy_timeout(db_, kWriteWaitMs);
+    busyLimitMs_ = kWriteWaitMs;
     if (rc != SQLITE_DONE) return MapSqlite(rc);
     inWrite_ = true;
     std::fill(delta_.begin(), delta_.end(), 0);
@@ -637,6 +641,8 @@ class SqliteStore final : public Store {
   }
 
   sqlite3* db_;
+  // How long a statement waits for another connection's lock (WaitWhileBusy reads it).
+  int busyLimitMs_ = kWriteWaitMs;
   FileSpec spec_;
   bool inWrite_ = false;
   bool inRead_ = false;
@@ -1029,6 +1035,29 @@ class SqliteBackend final : public Backend {
 void InterruptOnStop(sqlite3* db) {
   sqlite3_progress_handler(
       db, 4000, [](void*) { return StopRequested() ? 1 : 0; }, nullptr);
+}
+
+// A wait for another connection's lock (a transaction's write lock waits up to 20 s) gives up
+// as soon as the process is told to stop, where the library's own timed wait would sleep on.
+void WaitWhileBusy(sqlite3* db, const int* limitMs) {
+  struct Wait {
+    static int Step(void* arg, int count) {
+      using Clock = std::chrono::steady_clock;
+      thread_local Clock::time_point start;
+      if (count == 0) start = Clock::now();
+      if (StopRequested()) return 0;
+      const auto waited =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      const int limit = *static_cast<const int*>(arg);
+      if (waited >= limit) return 0;
+      // Short steps first, as most locks are let go within a few milliseconds.
+      const int64_t step =
+          std::min<int64_t>({int64_t{1} << std::min(count, 5), 50, limit - waited});
+      ::usleep(static_cast<useconds_t>(step * 1000));
+      return StopRequested() ? 0 : 1;
+    }
+  };
+  sqlite3_busy_handler(db, &Wait::Step, const_cast<int*>(limitMs));
 }
 
 }  // namespace

@@ -28,11 +28,10 @@ std::string Concept(char code, char tag) {
   return r;
 }
 
-// Runs `sql` on the file's own storage, as someone with the database's tools could while a
-// station has the file open; `@` stands for the file's table prefix on a server.
-bool Tamper(const std::string& path, const std::string& sqliteSql, const std::string& serverSql) {
 #ifdef RECMAN_TEST_SERVER
-  (void)sqliteSql;
+// Runs `sql` on the file's own tables, as someone with the database's tools could while a
+// station has the file open; `@` stands for the file's table prefix.
+bool Tamper(const std::string& path, const std::string& serverSql) {
   PGconn* admin = PQconnectdb(std::getenv("KAVDB"));
   bool ok = PQstatus(admin) == CONNECTION_OK;
   const std::string find = "SELECT id FROM recman_files WHERE name = '" + path + "'";
@@ -50,32 +49,44 @@ bool Tamper(const std::string& path, const std::string& sqliteSql, const std::st
   PQclear(r);
   PQfinish(admin);
   return ok;
-#else
-  (void)serverSql;
-  sqlite3* db = nullptr;
-  bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-            sqlite3_exec(db, sqliteSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (!ok) ADD_FAILURE() << sqlite3_errmsg(db);
-  sqlite3_close(db);
-  return ok;
+}
 #endif
-}
 
-bool MakeInsertsEndless(const std::string& path) {
-  return Tamper(path,
-                "CREATE VIEW zc_endless AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1"
-                " FROM c) SELECT n FROM c; CREATE TRIGGER zc_endless BEFORE INSERT ON records"
-                " BEGIN SELECT count(*) FROM zc_endless; END",
-                "CREATE OR REPLACE FUNCTION zc_endless() RETURNS trigger LANGUAGE plpgsql AS"
-                " $$BEGIN LOOP PERFORM 1; END LOOP; END$$;"
-                " CREATE TRIGGER zc_endless BEFORE INSERT ON @_records FOR EACH ROW"
-                " EXECUTE FUNCTION zc_endless()");
-}
+// Makes the next insert run on until the process is told to stop. On a server, a trigger that
+// loops; an embedded file never runs triggers (the engine turns them off), so there another
+// connection holds the file's write lock for as long as the test lasts, and the insert waits.
+class EndlessInserts {
+ public:
+  explicit EndlessInserts(const std::string& path) : path_(path) {
+#ifdef RECMAN_TEST_SERVER
+    held_ = Tamper(path,
+                   "CREATE OR REPLACE FUNCTION zc_endless() RETURNS trigger LANGUAGE plpgsql AS"
+                   " $$BEGIN LOOP PERFORM 1; END LOOP; END$$;"
+                   " CREATE TRIGGER zc_endless BEFORE INSERT ON @_records FOR EACH ROW"
+                   " EXECUTE FUNCTION zc_endless()");
+#else
+    held_ = sqlite3_open(path.c_str(), &holder_) == SQLITE_OK &&
+            sqlite3_exec(holder_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!held_) ADD_FAILURE() << sqlite3_errmsg(holder_);
+#endif
+  }
+  ~EndlessInserts() {
+#ifdef RECMAN_TEST_SERVER
+    (void)Tamper(path_, "DROP TRIGGER zc_endless ON @_records");
+#else
+    sqlite3_exec(holder_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder_);
+#endif
+  }
+  bool held() const { return held_; }
 
-bool MakeInsertsEnd(const std::string& path) {
-  return Tamper(path, "DROP TRIGGER zc_endless; DROP VIEW zc_endless",
-                "DROP TRIGGER zc_endless ON @_records");
-}
+ private:
+  std::string path_;
+  bool held_ = false;
+#ifndef RECMAN_TEST_SERVER
+  sqlite3* holder_ = nullptr;
+#endif
+};
 
 class StopTest : public BackendTest {};
 
@@ -88,20 +99,24 @@ TEST_P(StopTest, StopRequestEndsAStatementThatRunsOnAndWritesNothing) {
   ASSERT_EQ(c.Create(dir.File("t"), SpecBuffer(26, {{{1, 1}}})), kOk);
   ASSERT_EQ(c.Open(dir.File("t")), kOk);
   ASSERT_EQ(c.Insert(Concept(1, 'a')).status, kOk);
-  ASSERT_TRUE(MakeInsertsEndless(dir.File("t.dat")));
-  for (const bool transaction : {false, true}) {
-    SCOPED_TRACE(transaction ? "inside a transaction" : "on its own");
-    if (transaction) ASSERT_EQ(c.Simple(kOpBeginTransaction), kOk);
-    const auto start = steady_clock::now();
-    {
-      StopSignal stop(milliseconds(300));
-      EXPECT_EQ(c.Insert(Concept(2, 'b')).status, kManagerInactive);
+  {
+    EndlessInserts endless(dir.File("t.dat"));
+    ASSERT_TRUE(endless.held());
+    for (const bool transaction : {false, true}) {
+      SCOPED_TRACE(transaction ? "inside a transaction" : "on its own");
+      if (transaction) {
+        ASSERT_EQ(c.Simple(kOpBeginTransaction), kOk);
+      }
+      const auto start = steady_clock::now();
+      {
+        StopSignal stop(milliseconds(300));
+        EXPECT_EQ(c.Insert(Concept(2, 'b')).status, kManagerInactive);
+      }
+      EXPECT_LT(steady_clock::now() - start, milliseconds(1500));
+      if (transaction) (void)c.Simple(kOpAbortTransaction);
     }
-    EXPECT_LT(steady_clock::now() - start, milliseconds(1500));
-    if (transaction) (void)c.Simple(kOpAbortTransaction);
   }
-  // Reopened once the file is sound again: a file with such a trigger is refused at open.
-  ASSERT_TRUE(MakeInsertsEnd(dir.File("t.dat")));
+  // Nothing of the cut calls was written, and the file takes inserts again.
   ASSERT_EQ(c.Simple(kOpReset), kOk);
   ASSERT_EQ(c.Open(dir.File("t")), kOk);
   EXPECT_EQ(Get32(c.Stat().data, 6), 1u);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # zconctab on record files someone tampered with, on the embedded files and on a throw-away
 # server: a concept table whose records are a view that never ends is refused at start-up (the
-# open message with 30) instead of a blank screen; a trigger that loops on insert, added while
-# the program runs, holds its save, and SIGTERM then ends it within a second with the terminal
-# put back and nothing written.
+# open message with 30) instead of a blank screen; a save held while the program runs (on the
+# server a trigger that loops on insert, on the embedded files, which never run triggers,
+# another program holding the file's write lock) ends within a second of SIGTERM, with the
+# terminal put back and nothing written.
 . "$(dirname "$0")/tmux_lib.sh"
 zconctab=$1
 kavrec=$2
@@ -20,7 +21,7 @@ trap cleanup EXIT
 
 now_ms() { date +%s%3N; }
 
-round() {  # round NAME SQL-COMMAND-PREFIX [KAVDB]
+round() {  # round NAME TAMPER-COMMAND [KAVDB]; TAMPER-COMMAND view|unview|hold|release
   local name=$1 db=${3:-} demo=$work/$1
   mkdir -p "$demo/tmp" "$demo/term"
   cp -R "$data/root" "$demo/root"
@@ -44,17 +45,17 @@ round() {  # round NAME SQL-COMMAND-PREFIX [KAVDB]
   before=$(table)
 
   # The records replaced by a view that never ends: refused, and Esc leaves.
-  $2 "$(sql_for view)" || fail "$name: could not put the view in place"
+  $2 view || fail "$name: could not put the view in place"
   type_line 'clear; $z; rc=$?; stty -g > $d/after; echo rc=$rc'
   wait_for '\(30\)' 10 || fail "$name: the view was not refused with 30"
   tm send-keys -t t Escape
   wait_for '^rc=0$' 10 || fail "$name: the refusal did not end the run"
-  $2 "$(sql_for unview)" || fail "$name: could not take the view away"
+  $2 unview || fail "$name: could not take the view away"
 
-  # A trigger that never ends, added once the program runs: its save hangs until SIGTERM.
+  # A save held once the program runs: it hangs until SIGTERM.
   type_line 'clear; $z; rc=$?; stty -g > $d/after; echo rc=$rc'
   wait_for 'CONCEPTES FIXOS' 10 || fail "$name: the grid did not appear"
-  $2 "$(sql_for trigger)" || fail "$name: could not add the trigger"
+  $2 hold || fail "$name: could not hold the save"
   tm send-keys -t t -l 'Mai desat'
   tm send-keys -t t Enter
   local i
@@ -72,22 +73,28 @@ round() {  # round NAME SQL-COMMAND-PREFIX [KAVDB]
   screen_text | grep -q '^rc=0$' || fail "$name: exit code after SIGTERM"
   cmp -s "$demo/before" "$demo/after" || fail "$name: terminal modes changed"
   screen_text | grep -q 'CONCEPTES' && fail "$name: the program's screen was left behind"
-  $2 "$(sql_for untrigger)" || fail "$name: could not drop the trigger"
+  $2 release || fail "$name: could not let the save go"
   [ "$(table)" = "$before" ] || fail "$name: the table changed"
   type_line clear
   sleep 0.3
 }
 
-embedded_sql() {
+# The embedded file: the view goes on a copy put back afterwards (a renamed table no longer
+# reads as the format's own), and the hold is a second program in a write transaction.
+tamper_embedded() {
+  local file=$work/embedded/root/DADES/TVRebut.dat
   case $1 in
-    view) echo "ALTER TABLE records RENAME TO saved; CREATE VIEW records AS WITH RECURSIVE
-                c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT n AS position,
-                x'00' AS data FROM c;" ;;
-    unview) echo "DROP VIEW records; ALTER TABLE saved RENAME TO records;" ;;
-    trigger) echo "CREATE VIEW endless AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL
-                   SELECT n + 1 FROM c) SELECT n FROM c; CREATE TRIGGER endless BEFORE INSERT
-                   ON records BEGIN SELECT count(*) FROM endless; END;" ;;
-    untrigger) echo "DROP TRIGGER endless; DROP VIEW endless;" ;;
+    view) cp "$file" "$work/saved.dat" && sqlite3 "$file" "ALTER TABLE records RENAME TO saved;
+            CREATE VIEW records AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1
+            FROM c) SELECT n AS position, x'00' AS data FROM c;" ;;
+    unview) rm -f "$file-wal" "$file-shm" && cp "$work/saved.dat" "$file" ;;
+    hold)
+      mkfifo "$work/hold"
+      sqlite3 "$file" <"$work/hold" >/dev/null 2>&1 &
+      holder=$!
+      exec 7>"$work/hold"
+      echo 'BEGIN IMMEDIATE;' >&7 ;;
+    release) echo 'ROLLBACK;' >&7 && exec 7>&- && wait "$holder" ;;
   esac
 }
 server_sql() {
@@ -96,18 +103,16 @@ server_sql() {
                 WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c)
                 SELECT n AS position, '\\x00'::bytea AS data FROM c;" ;;
     unview) echo "DROP VIEW rm1_records; ALTER TABLE rm1_saved RENAME TO rm1_records;" ;;
-    trigger) echo "CREATE FUNCTION endless() RETURNS trigger LANGUAGE plpgsql AS
+    hold) echo "CREATE FUNCTION endless() RETURNS trigger LANGUAGE plpgsql AS
                    \$\$BEGIN LOOP PERFORM 1; END LOOP; END\$\$; CREATE TRIGGER endless
                    BEFORE INSERT ON rm1_records FOR EACH ROW EXECUTE FUNCTION endless();" ;;
-    untrigger) echo "DROP TRIGGER endless ON rm1_records; DROP FUNCTION endless;" ;;
+    release) echo "DROP TRIGGER endless ON rm1_records; DROP FUNCTION endless;" ;;
   esac
 }
 
 start_shell tmux-256color
 
-sql_for() { embedded_sql "$1"; }
-on_embedded() { sqlite3 "$work/embedded/root/DADES/TVRebut.dat" "$1" >/dev/null 2>&1; }
-round embedded on_embedded
+round embedded tamper_embedded
 
 bin=/usr/lib/postgresql/15/bin
 if [ -x "$bin/initdb" ]; then
@@ -123,9 +128,8 @@ if [ -x "$bin/initdb" ]; then
   $pg_ctl_cmd -l "$pg/server.log" -w -o "-k $pg -c listen_addresses='' -c fsync=off" start \
     >/dev/null 2>&1 || fail "the server did not start: $(tail -n 5 "$pg/server.log")"
   conninfo="host=$pg port=5432 user=postgres dbname=postgres"
-  sql_for() { server_sql "$1"; }
-  on_server() { psql -q -v ON_ERROR_STOP=1 "$conninfo" -c "$1" >/dev/null 2>&1; }
-  round server on_server "$conninfo"
+  tamper_server() { psql -q -v ON_ERROR_STOP=1 "$conninfo" -c "$(server_sql "$1")" >/dev/null 2>&1; }
+  round server tamper_server "$conninfo"
 else
   fail "PostgreSQL 15 is not installed: the server round cannot run"
 fi
