@@ -10,12 +10,10 @@ zconctab=$1
 kavrec=$2
 data=$3
 work=$(mktemp -d)
-pg_ctl_cmd=""
-pg=""
 cleanup() {
   stop_shell
-  [ -n "$pg_ctl_cmd" ] && $pg_ctl_cmd -m immediate stop >/dev/null 2>&1
-  rm -rf "$work" ${pg:+"$pg"}
+  stop_server_cluster
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -114,24 +112,11 @@ start_shell tmux-256color
 
 round embedded tamper_embedded
 
-bin=/usr/lib/postgresql/15/bin
-if [ -x "$bin/initdb" ]; then
-  pg=$(mktemp -d)
-  as=""
-  if [ "$(id -u)" = 0 ]; then
-    chown postgres: "$pg"
-    as="runuser -u postgres --"
-  fi
-  $as "$bin/initdb" -D "$pg/data" --auth=trust -U postgres -E UTF8 --locale=C -N >"$pg/initdb.log" 2>&1 ||
-    fail "initdb failed: $(tail -n 5 "$pg/initdb.log")"
-  pg_ctl_cmd="$as $bin/pg_ctl -D $pg/data"
-  $pg_ctl_cmd -l "$pg/server.log" -w -o "-k $pg -c listen_addresses='' -c fsync=off" start \
-    >/dev/null 2>&1 || fail "the server did not start: $(tail -n 5 "$pg/server.log")"
-  conninfo="host=$pg port=5432 user=postgres dbname=postgres"
-  tamper_server() { psql -q -v ON_ERROR_STOP=1 "$conninfo" -c "$(server_sql "$1")" >/dev/null 2>&1; }
-  round server tamper_server "$conninfo"
-else
-  fail "PostgreSQL 15 is not installed: the server round cannot run"
+if start_server_cluster; then
+  tamper_server() {
+    psql -q -v ON_ERROR_STOP=1 "$server_conninfo" -c "$(server_sql "$1")" >/dev/null 2>&1
+  }
+  round server tamper_server "$server_conninfo"
 fi
 
 [ "$failures" -eq 0 ] && echo "hostile files: all passed"

@@ -9,12 +9,10 @@ zconctab=$1
 kavrec=$2
 data=$3
 work=$(mktemp -d)
-pg_ctl_cmd=""
-pg=""
 cleanup() {
   stop_shell
-  [ -n "$pg_ctl_cmd" ] && $pg_ctl_cmd -m immediate stop >/dev/null 2>&1
-  rm -rf "$work" ${pg:+"$pg"}
+  stop_server_cluster
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -101,24 +99,8 @@ tm rename-window -t t:0 a
 sleep 0.3
 round embedded
 
-# The same on a server: initdb refuses root, so the cluster runs as postgres.
-bin=/usr/lib/postgresql/15/bin
-if [ -x "$bin/initdb" ]; then
-  pg=$(mktemp -d)
-  as=""
-  if [ "$(id -u)" = 0 ]; then
-    chown postgres: "$pg"
-    as="runuser -u postgres --"
-  fi
-  $as "$bin/initdb" -D "$pg/data" --auth=trust -U postgres -E UTF8 --locale=C -N >"$pg/initdb.log" 2>&1 ||
-    fail "initdb failed: $(tail -n 5 "$pg/initdb.log")"
-  pg_ctl_cmd="$as $bin/pg_ctl -D $pg/data"
-  $pg_ctl_cmd -l "$pg/server.log" -w -o "-k $pg -c listen_addresses='' -c fsync=off" start \
-    >/dev/null 2>&1 || fail "the server did not start: $(tail -n 5 "$pg/server.log")"
-  round server "host=$pg port=5432 user=postgres dbname=postgres"
-else
-  fail "PostgreSQL 15 is not installed: the server round cannot run"
-fi
+# The same on a server named by KAVDB.
+start_server_cluster && round server "$server_conninfo"
 
 [ "$failures" -eq 0 ] && echo "stations: all passed"
 exit $((failures > 0))

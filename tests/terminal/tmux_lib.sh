@@ -50,3 +50,40 @@ expect_screen() {
     echo "--- expected"; echo "$expected"; echo "--- actual"; echo "$actual"; echo "---"
   fi
 }
+
+# A throw-away PostgreSQL 15 cluster listening only on a Unix socket in a temporary folder, for
+# the rounds run on a server. initdb refuses root, so as root the cluster runs as postgres.
+# Sets server_conninfo; a missing server or one that does not start is a failure.
+server_dir=""
+server_ctl=""
+server_conninfo=""
+start_server_cluster() {
+  local bin=/usr/lib/postgresql/15/bin as=""
+  if [ ! -x "$bin/initdb" ]; then
+    fail "PostgreSQL 15 is not installed: the server round cannot run"
+    return 1
+  fi
+  server_dir=$(mktemp -d)
+  if [ "$(id -u)" = 0 ]; then
+    chown postgres: "$server_dir"
+    as="runuser -u postgres --"
+  fi
+  if ! $as "$bin/initdb" -D "$server_dir/data" --auth=trust -U postgres -E UTF8 --locale=C -N \
+      >"$server_dir/initdb.log" 2>&1; then
+    fail "initdb failed: $(tail -n 5 "$server_dir/initdb.log")"
+    return 1
+  fi
+  server_ctl="$as $bin/pg_ctl -D $server_dir/data"
+  if ! $server_ctl -l "$server_dir/server.log" -w \
+      -o "-k $server_dir -c listen_addresses='' -c fsync=off" start >/dev/null 2>&1; then
+    fail "the server did not start: $(tail -n 5 "$server_dir/server.log")"
+    return 1
+  fi
+  server_conninfo="host=$server_dir port=5432 user=postgres dbname=postgres"
+}
+stop_server_cluster() {
+  [ -n "$server_ctl" ] && $server_ctl -m immediate stop >/dev/null 2>&1
+  [ -n "$server_dir" ] && rm -rf "$server_dir"
+  server_ctl=""
+  server_dir=""
+}
