@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "../bounded_run.h"
+#include "../scratch_dir.h"
 #include "recman/backend.h"
 #include "recman/byte_order.h"
 #include "recman/engine.h"
@@ -24,26 +25,10 @@
 
 namespace {
 
+using fuzz_support::Finding;
+using fuzz_support::ScratchDir;
+
 using namespace recman;
-
-// One scratch directory for the whole run, removed when the fuzzer exits.
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = base + "/recman-file-fuzz-XXXXXX";
-    path = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
-[[noreturn]] void Finding(const char* what, long detail) {
-  std::fprintf(stderr, "%s (%ld)\n", what, detail);
-  std::abort();
-}
 
 class Client {
  public:
@@ -133,7 +118,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const ScratchDir dir;
+  static const ScratchDir dir("recman-file-fuzz");
   const std::string path = dir.path + "/f.dat";
   for (const char* tail : {"", "-wal", "-shm", "-journal", "-lock"}) {
     std::error_code ignored;

@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "../scratch_dir.h"
 #include "recman/engine.h"
 #include "recman/file_spec.h"
 #include "recman/status.h"
 
 namespace {
+
+using fuzz_support::ScratchDir;
 
 using namespace recman;
 
@@ -142,22 +145,8 @@ class Model {
   }
 };
 
-// One scratch directory for the whole run, removed when the fuzzer exits.
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = base + "/recman-fuzz-XXXXXX";
-    path = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 std::string TempPath() {
-  static const ScratchDir dir;
+  static const ScratchDir dir("recman-fuzz");
   return dir.path + "/f";
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "../bounded_run.h"
+#include "../scratch_dir.h"
 #include "recman/backend.h"
 #include "recman/byte_order.h"
 #include "recman/engine.h"
@@ -23,25 +24,10 @@
 
 namespace {
 
+using fuzz_support::Finding;
+using fuzz_support::ScratchDir;
+
 using namespace recman;
-
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = base + "/recman-template-fuzz-XXXXXX";
-    path = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
-[[noreturn]] void Finding(const char* what, long detail) {
-  std::fprintf(stderr, "%s (%ld)\n", what, detail);
-  std::abort();
-}
 
 }  // namespace
 
@@ -51,7 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  static const ScratchDir dir;
+  static const ScratchDir dir("recman-template-fuzz");
   const std::string path = dir.path + "/t.dat";
   const std::string_view layout =
       CreationTemplateBuffer(std::string_view(reinterpret_cast<const char*>(bytes), size));

@@ -16,24 +16,15 @@
 #include <vector>
 
 #include "../bounded_run.h"
+#include "../scratch_dir.h"
 #include "recman/byte_order.h"
 #include "recman/file_spec.h"
 #include "tools/kavrec_commands.h"
 
 namespace {
 
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = base + "/kavrec-load-fuzz-XXXXXX";
-    path = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
+using fuzz_support::Finding;
+using fuzz_support::ScratchDir;
 
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -72,11 +63,6 @@ int Kavrec(const std::vector<std::string>& args, std::string* out = nullptr) {
   return code;
 }
 
-[[noreturn]] void Finding(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "%s\n%s\n", what, detail.c_str());
-  std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -87,7 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const ScratchDir dir;
+  static const ScratchDir dir("kavrec-load-fuzz");
   const std::string file = dir.path + "/L.dat";
   const std::string templ = dir.path + "/L.xdf";
   const std::string save = dir.path + "/in.sav";
