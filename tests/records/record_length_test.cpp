@@ -13,7 +13,7 @@
 #include "recman/btrcall.h"
 #include "recman/byte_order.h"
 #include "records/record_files.h"
-#include "support/temp_dir.h"
+#include "support/screen_world.h"
 
 namespace records {
 namespace {
@@ -30,13 +30,9 @@ std::string TemplateOfLength(int recordLength) {
   return bytes;
 }
 
-class RecordLengthTest : public ::testing::Test {
+class RecordLengthTest : public ::testing::Test, public testing_support::ScreenWorld {
  protected:
-  RecordLengthTest() : screen(console, session, environment) {
-    session.RootDir = root.Prefix();
-    session.LanguageCode = "CAT";
-    fs::create_directories(root.path() / "DADES");
-  }
+  RecordLengthTest() { fs::create_directories(root.path() / "DADES"); }
   ~RecordLengthTest() override { (void)BTRCALL(recman::kOpReset, block, data, &length, key, 0, 0); }
   void SetUp() override {
 #ifdef RECMAN_TEST_SERVER
@@ -91,12 +87,7 @@ class RecordLengthTest : public ::testing::Test {
                 "NO ES POT ACCEDIR AL FITXER .*DADES/TVRebut.dat \\(28\\)(.|\n)*area=\\.{26}\n");
   }
 
-  testing_support::TempDir root;
-  session::Session session;
-  platform::MapEnvironment environment;
-  platform::VirtualConsole console;
   platform::FakeTimer timer;
-  screen::Screen screen;
   // The area, with guard bytes after it that nothing may touch.
   char area[kAreaSize + 200];
   unsigned char block[128] = {};
