@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   };
-  row("first full screen (new file)", &Figures::first, true);
+  row("first full screen (0-1 concepts)", &Figures::first, true);
   row("  round trips", &Figures::firstTurns, false);
   row("exit after Esc (from start)", &Figures::exit, true);
   row("  round trips after the screen", &Figures::exitTurns, false);
