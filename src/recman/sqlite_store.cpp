@@ -10,8 +10,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "recman/lock_file.h"
@@ -29,6 +31,7 @@ constexpr int kApplicationId = 0x5A435246;
 constexpr int kFormatVersion = 2;
 
 void InterruptOnStop(sqlite3* db);
+void WaitWhenBusy(sqlite3* db, int waitMs);
 
 int16_t MapSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -166,9 +169,9 @@ class SqliteStore final : public Store {
 
   int16_t BeginWrite(int waitMs) override {
     if (inWrite_) return kOk;
-    if (waitMs != kWriteWaitMs) sqlite3_busy_timeout(db_, waitMs);
+    if (waitMs != kWriteWaitMs) WaitWhenBusy(db_, waitMs);
     const int rc = RunSimple(begin_, "BEGIN IMMEDIATE");
-    if (waitMs != kWriteWaitMs) sqlite3_busy_timeout(db_, kWriteWaitMs);
+    if (waitMs != kWriteWaitMs) WaitWhenBusy(db_, kWriteWaitMs);
     if (rc != SQLITE_DONE) return MapSqlite(rc);
     inWrite_ = true;
     std::fill(delta_.begin(), delta_.end(), 0);
@@ -905,6 +908,30 @@ class SqliteBackend final : public Backend {
 void InterruptOnStop(sqlite3* db) {
   sqlite3_progress_handler(
       db, 4000, [](void*) { return StopRequested() ? 1 : 0; }, nullptr);
+  WaitWhenBusy(db, kWriteWaitMs);
+}
+
+// The library's own busy timeout, with its pauses, that also gives up when the process is told
+// to stop: a wait for another process's write (up to 20 s in a transaction) does not hold a
+// program that is ending. The wait travels in the handler's argument.
+int BusyHandler(void* waitMs, int count) {
+  static constexpr int kPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  constexpr int kKnown = static_cast<int>(std::size(kPauses));
+  const auto budget = static_cast<int>(reinterpret_cast<intptr_t>(waitMs));
+  int waited = 0;
+  for (int i = 0; i < std::min(count, kKnown); ++i) waited += kPauses[i];
+  if (count > kKnown) waited += (count - kKnown) * 100;
+  if (StopRequested() || waited >= budget) return 0;
+  const int pause = std::min(count < kKnown ? kPauses[count] : 100, budget - waited);
+  for (int slept = 0; slept < pause && !StopRequested(); slept += 10) {
+    sqlite3_sleep(std::min(10, pause - slept));
+  }
+  return StopRequested() ? 0 : 1;
+}
+
+void WaitWhenBusy(sqlite3* db, int waitMs) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  sqlite3_busy_handler(db, BusyHandler, reinterpret_cast<void*>(static_cast<intptr_t>(waitMs)));
 }
 
 }  // namespace
