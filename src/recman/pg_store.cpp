@@ -441,8 +441,8 @@ std::string PlainTableSql(std::string_view relation, std::string_view columns, i
        "))",
        " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.conrelid = c.oid",
        "  AND k.contype NOT IN ('p', 'u', 'n'))",
-       " AND EXISTS (SELECT 1 FROM pg_catalog.pg_index x WHERE x.indrelid = c.oid AND "
-       "x.indisprimary)",
+       " AND EXISTS (SELECT 1 FROM pg_catalog.pg_index x",
+       "  WHERE x.indrelid = c.oid AND x.indisprimary)",
        " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_index x WHERE x.indrelid = c.oid",
        "  AND (NOT x.indisunique OR x.indexprs IS NOT NULL OR x.indpred IS NOT NULL))",
        " AND (SELECT count(*) FROM pg_catalog.pg_index x WHERE x.indrelid = c.oid) = ",
