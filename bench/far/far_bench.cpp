@@ -158,6 +158,8 @@ Run RunOnce(const std::vector<std::string>& argv,
   const Clock::time_point sent = Clock::now();
   t.Send(last);
   run.last.ms = t.WaitEnd(sent);
+  // The goodbye may still be on its way through the proxy when the process has ended.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   run.last.turns = Turns() - atLast;
   return run;
 }
@@ -334,7 +336,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   };
-  row("first full screen (new file)", &Figures::first, true);
+  row("first full screen (0-1 concepts)", &Figures::first, true);
   row("  round trips", &Figures::firstTurns, false);
   row("exit after Esc (from start)", &Figures::exit, true);
   row("  round trips after the screen", &Figures::exitTurns, false);

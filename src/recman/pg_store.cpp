@@ -300,6 +300,13 @@ class PgSession {
     probed.clear();
   }
 
+  // Whoever waited for an answer there goes before it comes.
+  void Forget(const ResultPtr* keep) {
+    for (Pending& p : pending_) {
+      if (p.keep == keep) p.keep = nullptr;
+    }
+  }
+
   std::string NewPrefix() { return "s" + std::to_string(++statements_) + "_"; }
 
   Tx tx = Tx::kNone;
@@ -441,8 +448,8 @@ std::string PlainTableSql(std::string_view relation, std::string_view columns, i
        "))",
        " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.conrelid = c.oid",
        "  AND k.contype NOT IN ('p', 'u', 'n'))",
-       " AND EXISTS (SELECT 1 FROM pg_catalog.pg_index x WHERE x.indrelid = c.oid AND "
-       "x.indisprimary)",
+       " AND EXISTS (SELECT 1 FROM pg_catalog.pg_index x",
+       "  WHERE x.indrelid = c.oid AND x.indisprimary)",
        " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_index x WHERE x.indrelid = c.oid",
        "  AND (NOT x.indisunique OR x.indexprs IS NOT NULL OR x.indpred IS NOT NULL))",
        " AND (SELECT count(*) FROM pg_catalog.pg_index x WHERE x.indrelid = c.oid) = ",
@@ -582,6 +589,8 @@ class PgStore final : public Store {
     Rollback();
     EndRead();
     session_->Deallocate(all_);
+    session_->Forget(&lockAnswer_);
+    session_->Forget(&reserveAnswer_);
   }
 
   const FileSpec& Spec() const override { return spec_; }
@@ -1425,7 +1434,12 @@ class PgBackend final : public Backend {
   PgBackend(std::string conninfo, std::string root, const PqLibrary* library)
       : conninfo_(std::move(conninfo)), root_(std::move(root)), library_(library) {}
 
-  ~PgBackend() override = default;
+  ~PgBackend() override {
+    if (session_) {
+      session_->Forget(&setupMade_);
+      session_->Forget(&setupPlain_);
+    }
+  }
 
   std::string Identity(const std::string& path) override {
     return "pg:" + DatabaseName(path, root_);

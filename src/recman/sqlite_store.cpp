@@ -9,9 +9,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "recman/lock_file.h"
@@ -30,7 +31,7 @@ constexpr int kApplicationId = 0x5A435246;
 constexpr int kFormatVersion = 2;
 
 void InterruptOnStop(sqlite3* db);
-void WaitWhileBusy(sqlite3* db, const int* limitMs);
+void WaitWhenBusy(sqlite3* db, int waitMs);
 
 int16_t MapSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -40,7 +41,7 @@ int16_t MapSqlite(int rc) {
       return kOk;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      // A wait cut short because the process is ending (WaitWhileBusy) is not another's lock.
+      // A wait cut short because the process is ending (BusyHandler) is not another's lock.
       return StopRequested() ? kManagerInactive : kFileInUse;
     case SQLITE_FULL:
       return kDiskFull;
@@ -158,7 +159,6 @@ class SqliteStore final : public Store {
     keys_.resize(spec_.keys.size());
     delta_.assign(spec_.keys.size() + 1, 0);
     countAll_.resize(spec_.keys.size() + 1);
-    WaitWhileBusy(db_, &busyLimitMs_);
   }
   ~SqliteStore() override {
     if (inWrite_) Exec(db_, "ROLLBACK");
@@ -185,9 +185,9 @@ class SqliteStore final : public Store {
 
   int16_t BeginWrite(int waitMs) override {
     if (inWrite_) return kOk;
-    busyLimitMs_ = waitMs;
+    if (waitMs != kWriteWaitMs) WaitWhenBusy(db_, waitMs);
     const int rc = RunSimple(begin_, "BEGIN IMMEDIATE");
-    busyLimitMs_ = kWriteWaitMs;
+    if (waitMs != kWriteWaitMs) WaitWhenBusy(db_, kWriteWaitMs);
     if (rc != SQLITE_DONE) return MapSqlite(rc);
     inWrite_ = true;
     std::fill(delta_.begin(), delta_.end(), 0);
@@ -641,8 +641,6 @@ class SqliteStore final : public Store {
   }
 
   sqlite3* db_;
-  // How long a statement waits for another connection's lock (WaitWhileBusy reads it).
-  int busyLimitMs_ = kWriteWaitMs;
   FileSpec spec_;
   bool inWrite_ = false;
   bool inRead_ = false;
@@ -1035,29 +1033,30 @@ class SqliteBackend final : public Backend {
 void InterruptOnStop(sqlite3* db) {
   sqlite3_progress_handler(
       db, 4000, [](void*) { return StopRequested() ? 1 : 0; }, nullptr);
+  WaitWhenBusy(db, kWriteWaitMs);
 }
 
-// A wait for another connection's lock (a transaction's write lock waits up to 20 s) gives up
-// as soon as the process is told to stop, where the library's own timed wait would sleep on.
-void WaitWhileBusy(sqlite3* db, const int* limitMs) {
-  struct Wait {
-    static int Step(void* arg, int count) {
-      using Clock = std::chrono::steady_clock;
-      thread_local Clock::time_point start;
-      if (count == 0) start = Clock::now();
-      if (StopRequested()) return 0;
-      const auto waited =
-          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-      const int limit = *static_cast<const int*>(arg);
-      if (waited >= limit) return 0;
-      // Short steps first, as most locks are let go within a few milliseconds.
-      const int64_t step =
-          std::min<int64_t>({int64_t{1} << std::min(count, 5), 50, limit - waited});
-      ::usleep(static_cast<useconds_t>(step * 1000));
-      return StopRequested() ? 0 : 1;
-    }
-  };
-  sqlite3_busy_handler(db, &Wait::Step, const_cast<int*>(limitMs));
+// The library's own busy timeout, with its pauses, that also gives up when the process is told
+// to stop: a wait for another process's write (up to 20 s in a transaction) does not hold a
+// program that is ending. The wait travels in the handler's argument.
+int BusyHandler(void* waitMs, int count) {
+  static constexpr int kPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  constexpr int kKnown = static_cast<int>(std::size(kPauses));
+  const auto budget = static_cast<int>(reinterpret_cast<intptr_t>(waitMs));
+  int waited = 0;
+  for (int i = 0; i < std::min(count, kKnown); ++i) waited += kPauses[i];
+  if (count > kKnown) waited += (count - kKnown) * 100;
+  if (StopRequested() || waited >= budget) return 0;
+  const int pause = std::min(count < kKnown ? kPauses[count] : 100, budget - waited);
+  for (int slept = 0; slept < pause && !StopRequested(); slept += 10) {
+    sqlite3_sleep(std::min(10, pause - slept));
+  }
+  return StopRequested() ? 0 : 1;
+}
+
+void WaitWhenBusy(sqlite3* db, int waitMs) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  sqlite3_busy_handler(db, BusyHandler, reinterpret_cast<void*>(static_cast<intptr_t>(waitMs)));
 }
 
 }  // namespace

@@ -144,5 +144,28 @@ TEST_P(StopTest, StopRequestEndsAWaitForAnotherStationsRecordLock) {
   EXPECT_EQ(c.Get(kOpGetEqual + kBiasNoWaitLock, 0, std::string(1, '\1')).status, kRecordInUse);
 }
 
+TEST_P(StopTest, StopRequestEndsAWaitForAnotherStationsTransaction) {
+  TempDir dir;
+  Engine holderEngine;
+  Client holder(holderEngine);
+  ASSERT_EQ(holder.Create(dir.File("t"), SpecBuffer(26, {{{1, 1}}})), kOk);
+  ASSERT_EQ(holder.Open(dir.File("t")), kOk);
+  ASSERT_EQ(holder.Simple(kOpBeginTransaction), kOk);
+  ASSERT_EQ(holder.Insert(Concept(1, 'a')).status, kOk);
+  Engine engine;
+  Client c(engine);
+  ASSERT_EQ(c.Open(dir.File("t")), kOk);
+  ASSERT_EQ(c.Simple(kOpBeginTransaction), kOk);
+  const auto start = steady_clock::now();
+  {
+    // A transaction waits up to 20 s for the other one's write lock.
+    StopSignal stop(milliseconds(300));
+    EXPECT_EQ(c.Insert(Concept(2, 'b')).status, kManagerInactive);
+  }
+  EXPECT_LT(steady_clock::now() - start, milliseconds(1500));
+  (void)c.Simple(kOpAbortTransaction);
+  EXPECT_EQ(holder.Simple(kOpEndTransaction), kOk);
+}
+
 }  // namespace
 }  // namespace recman::testing
