@@ -207,18 +207,25 @@ class PgSession {
     if (Pq().sendQuery(conn_, sql.c_str()) == 0) return kManagerInactive;
     interrupted_ = false;
     ResultPtr last(nullptr);
-    while (AwaitAnswer()) {
-      PGresult* r = Pq().getResult(conn_);
-      if (r == nullptr) break;
-      if (last && Pq().resultStatus(last.get()) == PGRES_FATAL_ERROR) {
-        Pq().clear(r);
-        continue;
-      }
-      last.reset(r);
-    }
+    (void)ReadResults(&last);
     const int16_t status = Status(last.get());
     if (out != nullptr) *out = std::move(last);
     return status;
+  }
+
+  // Reads one statement's results to the end of its answer, keeping the last one, or the first
+  // failure when one came. False when the connection is gone before the answer ends.
+  bool ReadResults(ResultPtr* last) {
+    for (;;) {
+      if (!AwaitAnswer()) return false;
+      PGresult* r = Pq().getResult(conn_);
+      if (r == nullptr) return true;
+      if (*last && Pq().resultStatus(last->get()) == PGRES_FATAL_ERROR) {
+        Pq().clear(r);
+        continue;
+      }
+      last->reset(r);
+    }
   }
 
   // Sends what was deferred and reads every answer. The first failure among statements that
@@ -242,20 +249,7 @@ class PgSession {
         continue;
       }
       ResultPtr last(nullptr);
-      bool lost = false;
-      for (;;) {
-        if (!AwaitAnswer()) {
-          lost = true;
-          break;
-        }
-        PGresult* r = Pq().getResult(conn_);
-        if (r == nullptr) break;
-        if (last && Pq().resultStatus(last.get()) == PGRES_FATAL_ERROR) {
-          Pq().clear(r);
-          continue;
-        }
-        last.reset(r);
-      }
+      const bool lost = !ReadResults(&last);
       int16_t status = lost ? kManagerInactive : Status(last.get());
       if (last && Pq().resultStatus(last.get()) == PGRES_PIPELINE_ABORTED) {
         status = segmentFirst != kOk ? segmentFirst : kIoError;
