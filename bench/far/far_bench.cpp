@@ -24,14 +24,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/whole_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock = bench_support::Clock;
 constexpr auto kQuiet = std::chrono::milliseconds(150);
 constexpr auto kGiveUp = std::chrono::seconds(60);
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench_support::Median;
+using bench_support::Ms;
 
 // The proxy's running count of turns; 0 without a proxy.
 std::string gCountFile;
@@ -58,19 +61,8 @@ class Terminal {
  public:
   Terminal(const std::vector<std::string>& argv,
            const std::vector<std::pair<std::string, std::string>>& env) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
     start_ = Clock::now();
-    child_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (child_ == 0) {
-      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      ::execvp(args[0], args.data());
-      _exit(127);
-    }
+    child_ = bench_support::StartInTerminal(argv, env, &master_);
   }
   ~Terminal() {
     if (!ended_) ::kill(child_, SIGKILL);
@@ -164,30 +156,6 @@ Run RunOnce(const std::vector<std::string>& argv,
   return run;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-std::string MakeInstallation(const std::string& data) {
-  std::string pattern = (fs::temp_directory_path() / "zc-far-XXXXXX").string();
-  const std::string dir = ::mkdtemp(pattern.data());
-  fs::copy(data + "/root", dir + "/root", fs::copy_options::recursive);
-  fs::create_directories(dir + "/root/DADES");
-  fs::create_directories(dir + "/tmp");
-  fs::create_directories(dir + "/term");
-  fs::copy_file(data + "/root/SESSIO/NerlTerm.ini", dir + "/tmp/NerlTerm.ini");
-  std::ifstream in(data + "/root/SESSIO/Sessio.ini", std::ios::binary);
-  std::string line, sessio;
-  while (std::getline(in, line)) {
-    if (line.rfind("Dir=", 0) == 0) line = "Dir=" + dir + "/term\r";
-    sessio += line + "\n";
-  }
-  std::ofstream(dir + "/tmp/Sessio.ini", std::ios::binary) << sessio;
-  return dir;
-}
-
 // The rest of the table in the portable save format: the fixed concepts 2 to 10 (the runs before
 // named the first) and the 99 definable ones (code 128 + number), each named.
 std::string FullTable() {
@@ -215,7 +183,7 @@ struct Figures {
 Figures Measure(const std::string& zconctab, const std::string& kavrec, const std::string& data,
                 const std::string& kavdb, int runs) {
   Figures f;
-  const std::string dir = MakeInstallation(data);
+  const std::string dir = bench_support::MakeInstallation(data, "zc-far");
   std::vector<std::pair<std::string, std::string>> env = {
       {"TERM", "xterm-256color"}, {"ESCDELAY", "25"},  {"KAVROOT", dir + "/root/"},
       {"KAVTMP", dir + "/tmp"},   {"LANG", "C.UTF-8"}, {"KAVDB", kavdb}};

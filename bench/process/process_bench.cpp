@@ -26,13 +26,16 @@
 #include <string>
 #include <vector>
 
+#include "support/whole_program.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = bench_support::Clock;
 constexpr auto kQuiet = std::chrono::milliseconds(150);
 constexpr auto kGiveUp = std::chrono::seconds(10);
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench_support::Median;
+using bench_support::Ms;
 
 struct Run {
   double firstScreenMs = -1;
@@ -62,21 +65,10 @@ void AnswerQueries(int fd, std::string& pending) {
 Run RunOnce(const std::vector<std::string>& argv, const std::string& marker,
             const std::vector<std::pair<std::string, std::string>>& env, bool answers) {
   Run run;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
   int master = -1;
   const Clock::time_point start = Clock::now();
-  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  const pid_t child = bench_support::StartInTerminal(argv, env, &master);
   if (child < 0) return run;
-  if (child == 0) {
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    _exit(127);
-  }
   std::string seen, pending;
   Clock::time_point lastByte = start, escSent{};
   bool markerSeen = false, escDone = false;
@@ -122,33 +114,6 @@ Run RunOnce(const std::vector<std::string>& argv, const std::string& marker,
   return run;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// A fresh demo installation: the default root, a session folder, an empty concept file made
-// by a first run that is not counted.
-std::string MakeInstallation(const std::string& data) {
-  namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "zc-process-XXXXXX").string();
-  const std::string dir = ::mkdtemp(pattern.data());
-  fs::copy(data + "/root", dir + "/root", fs::copy_options::recursive);
-  fs::create_directories(dir + "/root/DADES");
-  fs::create_directories(dir + "/tmp");
-  fs::create_directories(dir + "/term");
-  fs::copy_file(data + "/root/SESSIO/NerlTerm.ini", dir + "/tmp/NerlTerm.ini");
-  std::ifstream in(data + "/root/SESSIO/Sessio.ini", std::ios::binary);
-  std::string line, sessio;
-  while (std::getline(in, line)) {
-    if (line.rfind("Dir=", 0) == 0) line = "Dir=" + dir + "/term\r";
-    sessio += line + "\n";
-  }
-  std::ofstream(dir + "/tmp/Sessio.ini", std::ios::binary) << sessio;
-  return dir;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,7 +123,8 @@ int main(int argc, char** argv) {
   }
   const std::string zconctab = std::filesystem::absolute(argv[1]).string();
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
-  const std::string dir = MakeInstallation(std::filesystem::absolute(argv[2]).string());
+  const std::string dir =
+      bench_support::MakeInstallation(std::filesystem::absolute(argv[2]).string(), "zc-process");
 
   const std::vector<std::pair<std::string, std::string>> env = {{"TERM", "xterm-256color"},
                                                                 {"ESCDELAY", "25"},
