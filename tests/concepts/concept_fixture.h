@@ -12,6 +12,7 @@
 
 #include "concepts/work_table.h"
 #include "platform/virtual_console.h"
+#include "support/grid_form.h"
 #include "support/temp_dir.h"
 
 namespace concepts {
@@ -28,24 +29,7 @@ inline std::ostream& operator<<(std::ostream& out, const StoredConcept& c) {
   return out << "{" << c.code << ",'" << c.name << "','" << c.flags << "'," << c.type << "}";
 }
 
-inline form::FormModel GridForm() {
-  form::FormModel model;
-  model.pageCount = 2;
-  model.maxCells = 120;
-  model.pages.resize(3);
-  for (int p = 1; p <= 2; ++p) model.pages[p].cells.resize(121);
-  model.pages[1].pageCellCount = 120;
-  static constexpr int kWidths[6] = {2, 20, 1, 1, 1, 1};
-  for (int c = 1; c <= 120; ++c) {
-    form::FormCell& cell = model.pages[1].cells[c];
-    cell.cellWidth = static_cast<std::int16_t>(kWidths[(c - 1) % 6]);
-    cell.cellValue.assign(static_cast<std::size_t>(cell.cellWidth), ' ');
-  }
-  model.pages[2].pageCellCount = 1;
-  model.pages[2].cells[1].cellWidth = 1;
-  model.pages[2].cells[1].cellValue = " ";
-  return model;
-}
+using testing_support::GridForm;
 
 class ConceptTest : public ::testing::Test {
  protected:
