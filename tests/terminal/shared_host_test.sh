@@ -24,6 +24,11 @@ operator=$(id -un nobody 2>/dev/null || id -un)
 [ -z "$as_operator" ] && operator=$(id -un)
 
 cp -R "$data/root" "$demo/root"
+# The operator runs a copy: the build folder may sit where only its owner can reach it.
+mkdir -p "$demo/bin"
+cp "$zconctab" "$demo/bin/zconctab"
+chmod 755 "$demo/bin" "$demo/bin/zconctab"
+zconctab=$demo/bin/zconctab
 mkdir -p "$demo/root/DADES" "$demo/own" "$demo/shared" "$demo/victims"
 chmod -R a+rX "$demo/root"
 chown "$operator" "$demo/root/DADES" "$demo/own" "$demo/victims"
