@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,6 +24,7 @@
 namespace recman {
 namespace {
 
+constexpr Oid kBoolOid = 16;
 constexpr Oid kByteaOid = 17;
 constexpr Oid kInt8Oid = 20;
 constexpr Oid kInt4Oid = 23;
@@ -103,6 +106,8 @@ enum class Tx { kNone, kRead, kWrite };
 // up: a program told to end leaves within a second whatever the server does.
 constexpr int kPollMs = 50;
 constexpr auto kCancelGrace = std::chrono::milliseconds(500);
+// How long the counts read with an open answer the Stat that follows it (PgStore::Counts).
+constexpr auto kOpenCountsFresh = std::chrono::milliseconds(100);
 
 // The station's connection. Shared by the backend, the stores and the locks of one engine.
 // Every statement is sent and its answer awaited in a loop of our own (never the client
@@ -155,6 +160,7 @@ class PgSession {
                                values.data(), lengths.data(), formats.data(), 1) == 0) {
       return Lost();
     }
+    ++sent_;
     pending_.push_back({keep, careless});
   }
 
@@ -164,6 +170,7 @@ class PgSession {
     if (Pq().sendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) == 0) {
       return Lost();
     }
+    ++sent_;
     pending_.push_back({keep, careless});
   }
 
@@ -205,6 +212,7 @@ class PgSession {
     (void)Sync();
     if (Broken()) return kManagerInactive;
     if (Pq().sendQuery(conn_, sql.c_str()) == 0) return kManagerInactive;
+    ++sent_;
     interrupted_ = false;
     ResultPtr last(nullptr);
     (void)ReadResults(&last);
@@ -302,6 +310,9 @@ class PgSession {
   }
 
   std::string NewPrefix() { return "s" + std::to_string(++statements_) + "_"; }
+
+  // How many statements this station has sent: unchanged, it has asked the server nothing.
+  uint64_t Sent() const { return sent_; }
 
   Tx tx = Tx::kNone;
   int writers = 0;
@@ -412,6 +423,7 @@ class PgSession {
   PGcancel* cancel_;
   bool interrupted_ = false;
   uint64_t statements_ = 0;
+  uint64_t sent_ = 0;
   std::vector<Pending> pending_;
   std::vector<int16_t> lastStatuses_;
 };
@@ -423,62 +435,107 @@ std::string KeyTable(int32_t id, int key) {
 // The kept counts: row -1 the records, row k the distinct images of key k.
 std::string CountsTable(int32_t id) { return "rm" + std::to_string(id) + "_counts"; }
 
-// True when `relation` (an expression giving a regclass, NULL for none) is a plain table as the
-// format makes it: an ordinary table with exactly `columns` ("name type-oid,..."), its primary key
-// and `indexes` unique indexes in all, and nothing that runs code or hides rows when it is read
-// or written (views, triggers, rules, row security, column defaults other than `defaultsKept`,
-// check constraints, inheritance, partitions). Anything else is not a record file: a statement
-// on it could run for ever or answer with rows that are not the file's.
-std::string PlainTableSql(std::string_view relation, std::string_view columns, int indexes,
-                          std::string_view defaultsKept = "false") {
+// What the catalogue says of `relation` (an expression giving a regclass; NULL for none), in one
+// line to be compared with the line of the plain table the format makes: its kind, row security,
+// partition, check constraints, triggers, rules, inheritance either way, its indexes (primary,
+// unique, on plain columns, whole) and its columns, each name after its length so that no
+// crafted name can stand for two. Anything else is not a record file: a statement on it could
+// run for ever or answer with rows that are not the file's. The line is compared by the station,
+// where it costs nothing: asked of the server, the comparison doubles the planning of the first
+// statement of every connection.
+std::string TableShapeSql(std::string_view relation) {
   return JoinSql(
-      {"COALESCE((SELECT c.relkind = 'r' AND NOT c.relrowsecurity AND NOT c.relispartition",
-       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t WHERE t.tgrelid = c.oid)",
-       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_rewrite w WHERE w.ev_class = c.oid)",
-       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_inherits i",
-       "  WHERE i.inhrelid = c.oid OR i.inhparent = c.oid)",
-       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attrdef d WHERE d.adrelid = c.oid AND NOT (",
-       defaultsKept,
-       "))",
-       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.conrelid = c.oid",
-       "  AND k.contype NOT IN ('p', 'u', 'n'))",
-       " AND EXISTS (SELECT 1 FROM pg_catalog.pg_index x",
-       "  WHERE x.indrelid = c.oid AND x.indisprimary)",
-       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_index x WHERE x.indrelid = c.oid",
-       "  AND (NOT x.indisunique OR x.indexprs IS NOT NULL OR x.indpred IS NOT NULL))",
-       " AND (SELECT count(*) FROM pg_catalog.pg_index x WHERE x.indrelid = c.oid) = ",
-       std::to_string(indexes),
-       " AND (SELECT string_agg(a.attname || ' ' || a.atttypid::int8, ',' ORDER BY a.attnum)",
+      {"(SELECT concat_ws(' ', c.relkind, c.relrowsecurity, c.relispartition, c.relchecks,",
+       " EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t WHERE t.tgrelid = c.oid),",
+       " EXISTS (SELECT 1 FROM pg_catalog.pg_rewrite w WHERE w.ev_class = c.oid),",
+       " EXISTS (SELECT 1 FROM pg_catalog.pg_inherits i",
+       "  WHERE i.inhrelid = c.oid OR i.inhparent = c.oid),",
+       " (SELECT string_agg(x.indisprimary::text || x.indisunique::text ||",
+       "  (x.indexprs IS NULL)::text || (x.indpred IS NULL)::text, ','",
+       "  ORDER BY x.indisprimary DESC, x.indexrelid)",
+       "  FROM pg_catalog.pg_index x WHERE x.indrelid = c.oid),",
+       " (SELECT string_agg(length(a.attname) || ':' || a.attname || ' ' || a.atttypid::int8 ||",
+       "  CASE WHEN a.atthasdef THEN ' default' ELSE '' END, ',' ORDER BY a.attnum)",
        "  FROM pg_catalog.pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0",
-       "  AND NOT a.attisdropped) = '",
-       columns,
-       "'",
-       " FROM pg_catalog.pg_class c WHERE c.oid = ",
-       relation,
-       "), false)"});
+       "  AND NOT a.attisdropped))", " FROM pg_catalog.pg_class c WHERE c.oid = ", relation, ")"});
 }
 
-// The catalogue of files: an id drawn from its sequence, the name unique.
-std::string CatalogIsPlainSql() {
-  return PlainTableSql(
-      "to_regclass('recman_files')",
-      "id 23,name 25,record_length 23,page_size 23,key_count 23,layout 17", 2,
-      "d.adnum = 1 AND pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%'");
+// The line of a plain table with one index, its primary key, and `columns`.
+std::string PlainShape(std::string_view columns) {
+  return "r f f 0 f f f truetruetruetrue " + std::string(columns);
 }
 
-// For the catalogue row `f`: whether every table of the file is there and plain (the counts
-// table may be missing in a file of the first version). A key count out of any layout's range
-// is refused before it is used to name tables.
-std::string FileIsPlainSql() {
-  const std::string file = "'rm' || f.id || '_";
-  return JoinSql({"CASE WHEN f.key_count BETWEEN 0 AND 255 THEN ",
-                  PlainTableSql("to_regclass(" + file + "records')", "position 23,data 17", 1),
-                  " AND (SELECT COALESCE(bool_and(",
-                  PlainTableSql("to_regclass(" + file + "k' || k)", "image 17,position 23", 1),
-                  "), true) FROM generate_series(0, f.key_count - 1) AS k)",
-                  " AND (to_regclass(" + file + "counts') IS NULL OR ",
-                  PlainTableSql("to_regclass(" + file + "counts')", "key 23,n 20", 1),
-                  ") ELSE false END"});
+// The catalogue of files: an id drawn from its sequence, the name unique. An error when it is
+// anything else, so that the server skips whatever was sent after it before any of it reads
+// the catalogue (the error is told apart by its state, division by zero).
+std::string CatalogCheckSql() {
+  return JoinSql(
+      {"SELECT 1 / COALESCE(", TableShapeSql("to_regclass('recman_files')"),
+       " = 'r f f 0 f f f truetruetruetrue,falsetruetruetrue 2:id 23 default,4:name 25,",
+       "13:record_length 23,9:page_size 23,9:key_count 23,6:layout 17'",
+       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attrdef d",
+       "  WHERE d.adrelid = to_regclass('recman_files') AND NOT (d.adnum = 1",
+       "  AND pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%')), false)::int"});
+}
+constexpr std::string_view kCatalogNotPlainState = "22012";
+
+// Whether a catalogue can be read at all without running anything but the read: checked in
+// full with the connection, this keeps a later statement from reading one replaced since.
+constexpr std::string_view kCatalogReadable =
+    "(SELECT c.relkind = 'r' AND NOT c.relrowsecurity AND NOT c.relhassubclass"
+    " FROM pg_catalog.pg_class c WHERE c.oid = to_regclass('recman_files'))";
+
+// The shapes of a file's tables, one line each: the records, each key, the kept counts (a file
+// of the first version has none: "-").
+std::string FileShapesSql() {
+  return JoinSql({"(SELECT string_agg(COALESCE(", TableShapeSql("t.rel"),
+                  ", '-'), E'\\n' ORDER BY t.n)",
+                  " FROM (SELECT -1 AS n, to_regclass('rm' || f.id || '_records') AS rel",
+                  " UNION ALL SELECT k, to_regclass('rm' || f.id || '_k' || k)",
+                  "  FROM generate_series(0, LEAST(f.key_count, 256) - 1) AS k",
+                  " UNION ALL SELECT 256, to_regclass('rm' || f.id || '_counts')) AS t)"});
+}
+
+// Whether the shapes FileShapesSql read are those of a file with `keys` keys, and whether it
+// keeps its counts.
+bool FileShapesPlain(std::string_view shapes, int keys, bool* hasCounts) {
+  std::string expected = PlainShape("8:position 23,4:data 17");
+  for (int k = 0; k < keys; ++k) expected += "\n" + PlainShape("5:image 17,8:position 23");
+  expected += '\n';
+  if (shapes.size() < expected.size() || shapes.substr(0, expected.size()) != expected) {
+    return false;
+  }
+  const std::string_view counts = shapes.substr(expected.size());
+  *hasCounts = counts != "-";
+  return !*hasCounts || counts == PlainShape("3:key 23,1:n 20");
+}
+
+// The kept counts read with a file's open, in the form the server writes a query's rows.
+// Rows it cannot read are left out, as CountTally leaves out keys the file has not.
+void ReadCountRows(std::string_view rows, CountTally* n) {
+  auto number = [&rows](std::string_view tag, size_t from, int64_t* v) -> size_t {
+    const size_t at = rows.find(tag, from);
+    if (at == std::string_view::npos) return at;
+    size_t i = at + tag.size();
+    const bool negative = i < rows.size() && rows[i] == '-';
+    if (negative) ++i;
+    int64_t x = 0;
+    int digits = 0;
+    for (; i < rows.size() && rows[i] >= '0' && rows[i] <= '9' && digits < 18; ++i, ++digits) {
+      x = x * 10 + (rows[i] - '0');
+    }
+    if (digits == 0) return std::string_view::npos;
+    *v = negative ? -x : x;
+    return i;
+  };
+  for (size_t at = 0;;) {
+    int64_t key = 0, count = 0;
+    at = number("<key>", at, &key);
+    if (at == std::string_view::npos) return;
+    at = number("<n>", at, &count);
+    if (at == std::string_view::npos) return;
+    n->Set(key, count);
+  }
 }
 
 bool IsTrue(const PGresult* r) {
@@ -990,7 +1047,24 @@ class PgStore final : public Store {
     return CountsFrom(false, records, distinct);
   }
 
+  // The kept counts as read with the open. They answer the Stat calls that come right after it,
+  // as opening a file does (its record length, its keys), before this station asks the server
+  // anything else and within kOpenCountsFresh: as for the open itself, another station's commit
+  // that ends while the answer is on its way cannot be told from one that ends after it.
+  void KeepOpenCounts(std::string_view rows) {
+    openCounts_.emplace(spec_.keys.size());
+    ReadCountRows(rows, &*openCounts_);
+    openSent_ = session_->Sent();
+    openedAt_ = std::chrono::steady_clock::now();
+  }
+
   int16_t Counts(uint32_t* records, std::vector<uint32_t>* distinct) override {
+    if (openCounts_ && hasCounts_ && !inWrite_ && session_->Sent() == openSent_ &&
+        std::chrono::steady_clock::now() - openedAt_ < kOpenCountsFresh) {
+      openCounts_->Report(records, distinct);
+      return kOk;
+    }
+    openCounts_.reset();
     if (!hasCounts_) {
       ResultPtr r(nullptr);
       const int16_t status =
@@ -1238,6 +1312,9 @@ class PgStore final : public Store {
   bool inWrite_ = false;
   bool inRead_ = false;
   bool hasCounts_;
+  std::optional<CountTally> openCounts_;
+  uint64_t openSent_ = 0;
+  std::chrono::steady_clock::time_point openedAt_;
   bool countsAdded_ = false;
   // Changes to the kept counts made by the write transaction: [0] records, [k + 1] key k.
   std::vector<int64_t> delta_, savedDelta_;
@@ -1442,38 +1519,33 @@ class PgBackend final : public Backend {
   bool Exists(const std::string& path) override {
     std::shared_ptr<PgSession> s;
     if (Session(&s) != kOk) return false;
-    int32_t id = 0;
-    return FindFile(*s, DatabaseName(path, root_), &id, nullptr, nullptr) == kOk;
+    Found found;
+    return FindFile(*s, DatabaseName(path, root_), false, &found) == kOk;
   }
 
   int16_t OpenStore(const std::string& path, std::unique_ptr<Store>* store) override {
     std::shared_ptr<PgSession> s;
     if (int16_t status = Session(&s); status != kOk) return status;
-    int32_t id = 0;
-    std::string layout;
-    int keyCount = 0;
-    bool hasCounts = false;
     const std::string name = DatabaseName(path, root_);
     // The shared open lock the open that follows most likely asks for is tried in the same
-    // round trip (LockOpen takes it, or lets it go for an exclusive open).
-    ResultPtr ahead(nullptr);
-    s->Defer(openAhead_, {Param::Blob(name)}, &ahead, true);
+    // round trip (LockOpen takes it, or lets it go for an exclusive open), and the kept counts
+    // the Stat that follows an open asks for are read there too.
+    Found found;
     FileSpec spec;
-    int16_t status = FindFile(*s, name, &id, &layout, &keyCount, &hasCounts);
-    if (status == kOk &&
-        (ParseFileSpec(layout, &spec) != kOk || static_cast<int>(spec.keys.size()) != keyCount)) {
+    int16_t status = FindFile(*s, name, true, &found);
+    if (status == kOk && (ParseFileSpec(found.layout, &spec) != kOk ||
+                          static_cast<int>(spec.keys.size()) != found.keyCount)) {
       status = kNotARecordFile;
     }
-    const bool locked = ahead != nullptr && Pq().resultStatus(ahead.get()) == PGRES_TUPLES_OK &&
-                        Pq().ntuples(ahead.get()) == 1 && ReadInt(ahead.get(), 0, 1) != 0;
-    if (locked && status == kOk && ReadInt(ahead.get(), 0, 0) == id) {
-      locks_.openedAhead.insert(id);
-    } else if (locked && !s->Broken()) {
-      s->SendNow(openUnlock_,
-                 {Param::Int4(static_cast<int32_t>(ReadInt(ahead.get(), 0, 0))), Param::Int4(0)});
+    if (found.lockedAhead && status == kOk) {
+      locks_.openedAhead.insert(found.id);
+    } else if (found.lockedAhead && !s->Broken()) {
+      s->SendNow(openUnlock_, {Param::Int4(found.id), Param::Int4(0)});
     }
     if (status != kOk) return status;
-    *store = std::make_unique<PgStore>(s, id, std::move(spec), hasCounts);
+    auto made = std::make_unique<PgStore>(s, found.id, std::move(spec), found.hasCounts);
+    if (found.hasCounts && !found.countRows.empty()) made->KeepOpenCounts(found.countRows);
+    *store = std::move(made);
     return kOk;
   }
 
@@ -1506,8 +1578,10 @@ class PgBackend final : public Backend {
     const std::string name = DatabaseName(path, root_);
     if (auto known = ids_.find(name); known != ids_.end()) {
       id = known->second;
-    } else if (int16_t status = FindFile(*s, name, &id, nullptr, nullptr); status != kOk) {
-      return status;
+    } else {
+      Found found;
+      if (int16_t status = FindFile(*s, name, false, &found); status != kOk) return status;
+      id = found.id;
     }
     *locks = std::make_unique<PgLocks>(s, &locks_, id);
     return kOk;
@@ -1575,11 +1649,10 @@ class PgBackend final : public Backend {
         " page_size integer NOT NULL, key_count integer NOT NULL, layout bytea NOT NULL)",
         &setupMade_);
     session->DeferSql("COMMIT");
-    session->DeferSql("SELECT " + CatalogIsPlainSql(), &setupPlain_);
+    session->DeferSql(CatalogCheckSql(), &setupPlain_);
     setupPending_ = true;
     session_ = std::move(session);
     find_.ready = false;
-    openAhead_.ready = false;
     openUnlock_.ready = false;
     ids_.clear();
     return kOk;
@@ -1598,7 +1671,14 @@ class PgBackend final : public Backend {
       if (setupMade_ != nullptr && Pq().resultStatus(setupMade_.get()) == PGRES_FATAL_ERROR) {
         setup = MapSqlState(Pq().resultErrorField(setupMade_.get(), PG_DIAG_SQLSTATE));
       }
-    } else if (!IsTrue(setupPlain_.get())) {
+    } else if (setupPlain_ == nullptr) {
+      setup = status != kOk ? status : kIoError;
+    } else if (Pq().resultStatus(setupPlain_.get()) == PGRES_FATAL_ERROR) {
+      const char* state = Pq().resultErrorField(setupPlain_.get(), PG_DIAG_SQLSTATE);
+      setup =
+          state != nullptr && state == kCatalogNotPlainState ? kNotARecordFile : MapSqlState(state);
+    } else if (Pq().resultStatus(setupPlain_.get()) != PGRES_TUPLES_OK ||
+               Pq().ntuples(setupPlain_.get()) != 1 || ReadInt(setupPlain_.get(), 0, 0) != 1) {
       setup = kNotARecordFile;
     }
     setupMade_.reset();
@@ -1608,20 +1688,36 @@ class PgBackend final : public Backend {
     return setup;
   }
 
-  int16_t FindFile(PgSession& s, const std::string& name, int32_t* id, std::string* layout,
-                   int* keyCount, bool* hasCounts = nullptr) {
+  struct Found {
+    int32_t id = 0;
+    std::string layout;
+    int keyCount = 0;
+    bool hasCounts = false;
+    // The shared open lock, taken when the file was found for an open.
+    bool lockedAhead = false;
+    // The kept counts as the server wrote them, when they could be read with the finding.
+    std::string countRows;
+  };
+
+  int16_t FindFile(PgSession& s, const std::string& name, bool opening, Found* found) {
     ResultPtr r(nullptr);
-    if (int16_t status = Checked(s.Run(find_, {Param::Blob(name)}, &r)); status != kOk) {
+    const std::string open(1, opening ? '\1' : '\0');
+    if (int16_t status = Checked(s.Run(find_, {Param::Blob(name), Param::Blob(open)}, &r));
+        status != kOk) {
       return status;
     }
     if (Pq().ntuples(r.get()) == 0) return kFileNotFound;
-    *id = static_cast<int32_t>(ReadInt(r.get(), 0, 0));
+    found->id = static_cast<int32_t>(ReadInt(r.get(), 0, 0));
+    found->layout = ReadBytes(r.get(), 0, 1);
+    found->keyCount = static_cast<int>(ReadInt(r.get(), 0, 2));
+    found->lockedAhead = ReadInt(r.get(), 0, 3) != 0;
+    found->countRows = ReadBytes(r.get(), 0, 5);
+    if (found->keyCount < 0 || found->keyCount > 255 ||
+        !FileShapesPlain(ReadBytes(r.get(), 0, 4), found->keyCount, &found->hasCounts)) {
+      return kNotARecordFile;
+    }
     // A file keeps its number for good (a replacing Create keeps it too).
-    if (ReadInt(r.get(), 0, 3) != 0) ids_[name] = *id;
-    if (layout != nullptr) *layout = ReadBytes(r.get(), 0, 1);
-    if (keyCount != nullptr) *keyCount = static_cast<int>(ReadInt(r.get(), 0, 2));
-    if (hasCounts != nullptr) *hasCounts = ReadInt(r.get(), 0, 4) != 0;
-    if (ReadInt(r.get(), 0, 3) == 0) return kNotARecordFile;
+    ids_[name] = found->id;
     return kOk;
   }
 
@@ -1690,17 +1786,18 @@ class PgBackend final : public Backend {
   // The number of each file found sound on this connection.
   std::map<std::string, int32_t> ids_;
   LockTable locks_;
-  Prepared find_{"recman_find",
-                 "SELECT f.id, f.layout, f.key_count, (" + FileIsPlainSql() +
-                     ")::int4, (to_regclass('rm' || f.id || '_counts') IS NOT NULL)::int4"
-                     " FROM recman_files AS f WHERE f.name = $1 AND (SELECT " +
-                     CatalogIsPlainSql() + ")",
-                 {kTextOid}};
-  Prepared openAhead_{"recman_open_ahead",
-                      "SELECT f.id, pg_try_advisory_lock_shared(f.id, 0)::int4 FROM recman_files"
-                      " AS f WHERE f.name = $1 AND (SELECT " +
-                          CatalogIsPlainSql() + ")",
-                      {kTextOid}};
+  Prepared find_{
+      "recman_find",
+      "SELECT f.id, f.layout, f.key_count,"
+      " COALESCE(CASE WHEN $2 THEN pg_try_advisory_lock_shared(f.id, 0)::int4 END, 0), " +
+          FileShapesSql() +
+          ", CASE WHEN $2 THEN (SELECT CASE WHEN c.relkind = 'r' AND NOT c.relrowsecurity"
+          " AND NOT c.relhassubclass THEN pg_catalog.query_to_xml('SELECT key, n FROM ' ||"
+          " c.oid::regclass::text, false, true, '')::text END FROM pg_catalog.pg_class c"
+          " WHERE c.oid = to_regclass('rm' || f.id || '_counts')) END"
+          " FROM recman_files AS f WHERE f.name = $1 AND " +
+          std::string(kCatalogReadable),
+      {kTextOid, kBoolOid}};
   Prepared openUnlock_{
       "recman_open_unlock", "SELECT pg_advisory_unlock_shared($1, $2)", {kInt4Oid, kInt4Oid}};
 };

@@ -160,6 +160,21 @@ TEST_P(CountsTest, KeptCountsFollowEveryWrite) {
   EXPECT_EQ(StatOf(o, 0), (Counts{5, 5, 3}));
 }
 
+// A Stat right after an open may be answered with what the open read, but never past anything
+// this station did or asked since: its own write through another handle, or a read.
+TEST_P(CountsTest, AStatAfterAnOpenSeesWhatThisStationDidSince) {
+  Client other(engine_);
+  ASSERT_EQ(other.Open(path_), kOk);
+  ASSERT_EQ(client_.Insert(Rec("Aa", 'X')).status, kOk);
+  EXPECT_EQ(StatOf(other, 0), (Counts{1, 1, 1})) << "a write through another handle";
+  ASSERT_EQ(other.Close(), kOk);
+
+  ASSERT_EQ(other.Open(path_), kOk);
+  Tamper("UPDATE counts SET n = n + 10 WHERE key = -1");
+  ASSERT_EQ(other.Get(kOpGetFirst, 0).status, kOk);
+  EXPECT_EQ(StatOf(other, 0), (Counts{11, 1, 1})) << "a read asked since";
+}
+
 TEST_P(CountsTest, FilesWithoutKeptCountsAreCountedThenKept) {
   ASSERT_EQ(client_.Insert(Rec("Aa", 'X')).status, kOk);
   ASSERT_EQ(client_.Insert(Rec("Bb", 'X')).status, kOk);

@@ -298,6 +298,8 @@ TEST_P(ServerTest, TablesThatAreNotThePlainTablesOfTheFormatAreNotARecordFile) {
       {"a column of another type",
        "ALTER TABLE @_records ALTER COLUMN data TYPE text USING encode(data, 'hex')"},
       {"a key table missing", "DROP TABLE @_k0"},
+      {"one column whose name spells the two columns",
+       "DROP TABLE @_records; CREATE TABLE @_records(\"position 23,data\" bytea PRIMARY KEY)"},
       {"the counts replaced by a view",
        "DROP TABLE @_counts; CREATE VIEW @_counts AS SELECT -1 AS key, 0::bigint AS n"},
   };
