@@ -187,12 +187,21 @@ std::string WorkTable::ReadWork(std::int64_t position, std::int64_t length) {
 }
 
 std::string WorkTable::ReadWholeFile(bool& reachedTheEnd) {
+  // One transaction, so the reading is one state of the file: read step by step, a save that
+  // another station ends in between would show the first rows as they were and the rest as
+  // that save left them, a table that never was. It waits out such a save instead (the write
+  // lock is the transaction's for the few moments of the reading), and a server then sends the
+  // whole file at once rather than a record per step.
+  const bool inTransaction = files_.BeginTransaction() == 0;
   std::string all;
   std::int16_t status = files_.RecGetByKey(kConceptFileId, 0, "", 1);
   for (; status == 0; status = files_.RecStep(kConceptFileId, 1)) {
     all.append(record_, kConceptRecordSize);
   }
   reachedTheEnd = status == recman::kEndOfFile || status == recman::kKeyNotFound;
+  // Nothing was written: how the transaction ends changes nothing but the lock.
+  if (inTransaction) [[maybe_unused]]
+    const std::int16_t ended = files_.EndTransaction();
   return all;
 }
 

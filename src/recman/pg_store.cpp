@@ -217,6 +217,7 @@ class PgSession {
     ResultPtr last(nullptr);
     (void)ReadResults(&last);
     const int16_t status = Status(last.get());
+    if (status != kOk && tx != Tx::kNone) failedInTx = true;
     if (out != nullptr) *out = std::move(last);
     return status;
   }
@@ -265,6 +266,7 @@ class PgSession {
         segmentFirst = status;
       }
       if (status != kOk && !p.careless && first == kOk) first = status;
+      if (status != kOk && !p.careless && tx != Tx::kNone) failedInTx = true;
       if (p.keep != nullptr) *p.keep = std::move(last);
       if (p.prepares != nullptr && status != kOk) p.prepares->ready = false;
       p.status = status;
@@ -313,6 +315,15 @@ class PgSession {
 
   // How many statements this station has sent: unchanged, it has asked the server nothing.
   uint64_t Sent() const { return sent_; }
+  // Every statement sent has been answered.
+  bool Answered() const { return pending_.empty(); }
+
+  // A transaction begins: nothing written, nothing failed yet.
+  void BeginTransaction() {
+    deferredFailure = kOk;
+    tx = Tx::kWrite;
+    wroteInTx = failedInTx = false;
+  }
 
   Tx tx = Tx::kNone;
   int writers = 0;
@@ -324,6 +335,10 @@ class PgSession {
   // Under the write lock, for the records a batch read: whether another station holds the
   // record's lock (where none did, this transaction keeps any from taking it).
   std::map<std::pair<int32_t, int64_t>, bool> probed;
+  // Whether the open transaction wrote anything, and whether any of its statements failed
+  // (which makes the server roll it back whatever the commit says).
+  bool wroteInTx = false;
+  bool failedInTx = false;
 
  private:
   struct Pending {
@@ -655,9 +670,8 @@ class PgStore final : public Store {
       // waited for, whose call then reports a lock that did not come free (Settle). A second
       // file of a transaction still tries its lock and waits here, so that a refusal leaves
       // the other files' work standing.
-      session_->deferredFailure = kOk;
       session_->DeferSql("BEGIN");
-      session_->tx = Tx::kWrite;
+      session_->BeginTransaction();
       session_->DeferSql("SET LOCAL lock_timeout = " + std::to_string(waitMs));
       session_->Defer(lockWait_, {Param::Int4(id_)}, &lockAnswer_);
       lockPending_ = true;
@@ -678,7 +692,7 @@ class PgStore final : public Store {
         session_->SendNow("ROLLBACK");
         return status;
       }
-      session_->tx = Tx::kWrite;
+      session_->BeginTransaction();
     } else if (int16_t status = session_->Run(tryLock_, {Param::Int4(id_)}, &r); status != kOk) {
       return status;
     }
@@ -724,6 +738,14 @@ class PgStore final : public Store {
     // The files of a transaction share the connection: the last of them commits them all.
     if (session_->writers > 0) return kOk;
     session_->EndTransaction();
+    if (!session_->wroteInTx && !session_->failedInTx && session_->deferredFailure == kOk &&
+        session_->atCommit.empty() && session_->Answered()) {
+      // A transaction that only read, every statement of it answered without a failure: its
+      // commit can only end it and let the lock go, so it is sent as a rollback is, its answer
+      // read with the next statement's.
+      session_->SendNow("COMMIT");
+      return kOk;
+    }
     for (const std::string& sql : session_->atCommit) session_->DeferSql(sql);
     session_->atCommit.clear();
     ResultPtr r(nullptr);
@@ -1198,7 +1220,10 @@ class PgStore final : public Store {
     return kOk;
   }
 
-  void Wrote() { ++writes_; }
+  void Wrote() {
+    ++writes_;
+    session_->wroteInTx = true;
+  }
 
   // Past this many known entries and records the station stops keeping them, and waits for the
   // server's answers again.
@@ -1286,6 +1311,7 @@ class PgStore final : public Store {
                             "(key, n) SELECT * FROM (" + CountingSql() +
                             ") AS c ON CONFLICT DO NOTHING";
     if (int16_t status = session_->Exec(sql); status != kOk) return status;
+    session_->wroteInTx = true;
     hasCounts_ = true;
     countsAdded_ = true;
     return kOk;

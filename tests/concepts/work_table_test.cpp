@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <utility>
+
 #include "concept_fixture.h"
 #include "recman/btrcall.h"
+#include "recman/engine.h"
 
 namespace concepts {
 namespace {
@@ -149,6 +156,77 @@ TEST_F(ConceptTest, AFailedSaveLeavesTheTableAsItWasAndSaysSo) {
       {1, "U", "SSS", 9}, {2, "Dos", "SSS", 9}, {128 + 1, "Def u", "SSS", 9}};
   EXPECT_EQ(Stored(), before);
   EXPECT_FALSE(std::filesystem::exists(root.path() / "tmp/taula.tmp"));
+}
+
+// Another station, in this process: an engine of its own, as a second program has.
+recman::Engine* gOtherStation = nullptr;
+std::int16_t OtherStation(std::uint16_t op, void* pos, void* data, std::uint32_t* length, void* key,
+                          std::uint8_t keyLength, std::int8_t keyNumber) {
+  return gOtherStation->Call(op, pos, data, length, key, keyLength, keyNumber);
+}
+
+// This station's calls; the other station's save starts at its first step through the file.
+std::function<void()> gAtFirstStep;
+std::int16_t StepsLetAnotherStationSave(std::uint16_t op, void* pos, void* data,
+                                        std::uint32_t* length, void* key, std::uint8_t keyLength,
+                                        std::int8_t keyNumber) {
+  if (op == recman::kOpGetNext && gAtFirstStep) std::exchange(gAtFirstStep, nullptr)();
+  return BTRCALL(op, pos, data, length, key, keyLength, keyNumber);
+}
+
+TEST_F(ConceptTest, TheTableShownIsOneStateOfTheFileWhileAnotherStationSaves) {
+  Open();
+  Store(1, "Vell u");
+  Store(2, "Vell dos");
+  Store(3, "Vell tres");
+  (void)files.RecReset();
+  const std::string path = root.Prefix() + "DADES\\TVRebut";
+
+  recman::Engine otherEngine;
+  gOtherStation = &otherEngine;
+  char otherRecord[kConceptRecordSize];
+  records::RecordFiles other(
+      screen, session, timer, [] { std::exit(0); }, OtherStation);
+  ASSERT_EQ(other.RecOpen(kConceptFileId, path, otherRecord), 0);
+  // The other station's save, as the program makes it: one transaction that empties the file
+  // and fills it again.
+  std::int16_t saved = -1;
+  std::thread saver;
+  gAtFirstStep = [&] {
+    saver = std::thread([&] {
+      std::int16_t status = other.BeginTransaction();
+      while (status == 0 && (status = other.RecGetByKey(kConceptFileId, 0, "", 1)) == 0) {
+        status = other.RecDelete(kConceptFileId);
+      }
+      for (int code = 1; code <= 3 && (status == 0 || status == recman::kEndOfFile ||
+                                       status == recman::kKeyNotFound);
+           ++code) {
+        std::memset(otherRecord, ' ', kConceptRecordSize);
+        otherRecord[0] = static_cast<char>(code);
+        std::memcpy(otherRecord + 1, "Nou", 3);
+        status = other.RecInsert(kConceptFileId);
+      }
+      saved = status == 0 ? other.EndTransaction() : status;
+    });
+    // Long enough for a save that nothing holds back to end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+
+  records::RecordFiles mine(
+      screen, session, timer, [] { std::exit(0); }, StepsLetAnotherStationSave);
+  ASSERT_EQ(mine.RecOpen(kConceptFileId, path, record), 0);
+  Table table(model, mine, record, screen, session, formModified, currentPage);
+  ASSERT_TRUE(table.BuildWorkTable());
+  saver.join();
+  EXPECT_EQ(saved, 0) << "the other station's save went through once the reading ended";
+  table.LoadPage();
+  EXPECT_EQ(Row(1), " 1|Vell u              |S|S|S|9");
+  EXPECT_EQ(Row(2), " 2|Vell dos            |S|S|S|9");
+  EXPECT_EQ(Row(3), " 3|Vell tres           |S|S|S|9");
+  table.Discard();
+  (void)mine.RecReset();
+  (void)other.RecReset();
+  gOtherStation = nullptr;
 }
 
 TEST(CellNumber, ReadsLeadingDigits) {

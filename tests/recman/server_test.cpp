@@ -231,6 +231,33 @@ TEST_P(ServerTest, ARewriteUnderTheWriteLockGivesEveryStatusAndKeepsTheCounts) {
   EXPECT_EQ(c.Get(kOpGetEqual, 0, std::string(1, '\7')).data, record(7, 'a' + (7 + 1) % 5));
 }
 
+// A transaction that only read ends without waiting for its commit, but the commit is on its
+// way at once: another station takes the write lock it held at once, and a read of the first
+// station after it still answers.
+TEST_P(ServerTest, ATransactionThatOnlyReadLetsTheWriteLockGoAtItsEnd) {
+  Engine engine(Station("/a/"));
+  Client c(engine);
+  ASSERT_EQ(c.Create("/a/DADES/Read", SpecBuffer(26, {{{1, 1}}})), kOk);
+  ASSERT_EQ(c.Open("/a/DADES/Read"), kOk);
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(c.Insert(Concept(static_cast<char>(i), 'o')).status, kOk);
+  ASSERT_EQ(c.Simple(kOpBeginTransaction), kOk);
+  int16_t s = c.Get(kOpGetFirst, 0).status;
+  while (s == kOk) s = c.Get(kOpGetNext, 0).status;
+  EXPECT_EQ(s, kEndOfFile);
+  EXPECT_EQ(c.Simple(kOpEndTransaction), kOk);
+
+  Engine otherEngine(Station("/b/"));
+  Client other(otherEngine);
+  ASSERT_EQ(other.Open("/b/DADES/Read"), kOk);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(other.Simple(kOpBeginTransaction), kOk);
+  EXPECT_EQ(other.Insert(Concept(9, 'n')).status, kOk);
+  EXPECT_EQ(other.Simple(kOpEndTransaction), kOk);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+      << "the write lock stayed with the station that read";
+  EXPECT_EQ(c.Get(kOpGetEqual, 0, std::string(1, '\x09')).status, kOk);
+}
+
 TEST_P(ServerTest, ARecordLockedOnAnotherStationRefusesItsDeleteInsideARewrite) {
   Engine engine(Station("/a/"));
   Client c(engine);
