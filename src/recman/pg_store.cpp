@@ -598,7 +598,12 @@ class PgStore final : public Store {
                " SELECT l.file::int4, l.rec::int4, (SELECT count(*) FROM u)::int4 FROM l",
            {kInt4Oid, kInt8Oid, kByteaOid, kByteaOid});
     }
-    make(counts_, "cnt", "SELECT key, n FROM " + CountsTable(id_), {});
+    // Only the rows of keys the file has: a table made to hold many more would otherwise come
+    // whole with every Stat.
+    make(counts_, "cnt",
+         "SELECT key, n FROM " + CountsTable(id_) + " WHERE key BETWEEN -1 AND " +
+             std::to_string(static_cast<int>(spec_.keys.size()) - 1),
+         {});
     // A physical seek's one parameter is the position.
     for (const SeekMode mode : kPhysicalSeekModes) {
       const int m = static_cast<int>(mode);
@@ -1819,7 +1824,8 @@ class PgBackend final : public Backend {
           FileShapesSql() +
           ", CASE WHEN $2 THEN (SELECT CASE WHEN c.relkind = 'r' AND NOT c.relrowsecurity"
           " AND NOT c.relhassubclass THEN pg_catalog.query_to_xml('SELECT key, n FROM ' ||"
-          " c.oid::regclass::text, false, true, '')::text END FROM pg_catalog.pg_class c"
+          " c.oid::regclass::text || ' WHERE key BETWEEN -1 AND ' || (f.key_count - 1), false,"
+          " true, '')::text END FROM pg_catalog.pg_class c"
           " WHERE c.oid = to_regclass('rm' || f.id || '_counts')) END"
           " FROM recman_files AS f WHERE f.name = $1 AND " +
           std::string(kCatalogReadable),
