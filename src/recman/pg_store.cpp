@@ -1074,10 +1074,11 @@ class PgStore final : public Store {
     return CountsFrom(false, records, distinct);
   }
 
-  // The kept counts as read with the open. They answer the Stat calls that come right after it,
-  // as opening a file does (its record length, its keys), before this station asks the server
-  // anything else and within kOpenCountsFresh: as for the open itself, another station's commit
-  // that ends while the answer is on its way cannot be told from one that ends after it.
+  // The kept counts as read with the open. They answer the Stat calls that come right after it
+  // (a program learns a file's record length and keys there, twice in the records layer),
+  // before this station asks the server anything else and within kOpenCountsFresh: nothing the
+  // station did can have changed them, and another station's commit within that moment cannot
+  // be told from one that ended just after the open.
   void KeepOpenCounts(std::string_view rows) {
     openCounts_.emplace(spec_.keys.size());
     ReadCountRows(rows, &*openCounts_);
