@@ -507,7 +507,7 @@ std::string FileShapesSql() {
                   ", '-'), E'\\n' ORDER BY t.n)",
                   " FROM (SELECT -1 AS n, to_regclass('rm' || f.id || '_records') AS rel",
                   " UNION ALL SELECT k, to_regclass('rm' || f.id || '_k' || k)",
-                  "  FROM generate_series(0, LEAST(f.key_count, 256) - 1) AS k",
+                  "  FROM generate_series(0, LEAST(GREATEST(f.key_count, 0), 256) - 1) AS k",
                   " UNION ALL SELECT 256, to_regclass('rm' || f.id || '_counts')) AS t)"});
 }
 
@@ -1825,7 +1825,8 @@ class PgBackend final : public Backend {
           FileShapesSql() +
           ", CASE WHEN $2 THEN (SELECT CASE WHEN c.relkind = 'r' AND NOT c.relrowsecurity"
           " AND NOT c.relhassubclass THEN pg_catalog.query_to_xml('SELECT key, n FROM ' ||"
-          " c.oid::regclass::text || ' WHERE key BETWEEN -1 AND ' || (f.key_count - 1), false,"
+          " c.oid::regclass::text || ' WHERE key BETWEEN -1 AND ' ||"
+          " (LEAST(GREATEST(f.key_count, 0), 256) - 1), false,"
           " true, '')::text END FROM pg_catalog.pg_class c"
           " WHERE c.oid = to_regclass('rm' || f.id || '_counts')) END"
           " FROM recman_files AS f WHERE f.name = $1 AND " +

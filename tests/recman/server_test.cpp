@@ -325,6 +325,12 @@ TEST_P(ServerTest, TablesThatAreNotThePlainTablesOfTheFormatAreNotARecordFile) {
       {"a column of another type",
        "ALTER TABLE @_records ALTER COLUMN data TYPE text USING encode(data, 'hex')"},
       {"a key table missing", "DROP TABLE @_k0"},
+      {"a key count no layout has",
+       "UPDATE recman_files SET key_count = -2147483648"
+       " WHERE 'rm' || id = '@'"},
+      {"a key count past the last key table",
+       "UPDATE recman_files SET key_count = 2147483647"
+       " WHERE 'rm' || id = '@'"},
       {"one column whose name spells the two columns",
        "DROP TABLE @_records; CREATE TABLE @_records(\"position 23,data\" bytea PRIMARY KEY)"},
       {"the counts replaced by a view",
