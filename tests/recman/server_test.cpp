@@ -231,15 +231,22 @@ TEST_P(ServerTest, ARewriteUnderTheWriteLockGivesEveryStatusAndKeepsTheCounts) {
   EXPECT_EQ(c.Get(kOpGetEqual, 0, std::string(1, '\7')).data, record(7, 'a' + (7 + 1) % 5));
 }
 
+// Creates and opens `path`, one key of one byte, and inserts the concepts 1 to `count`.
+void OpenWithConcepts(Client& c, const std::string& path, int count) {
+  ASSERT_EQ(c.Create(path, SpecBuffer(26, {{{1, 1}}})), kOk);
+  ASSERT_EQ(c.Open(path), kOk);
+  for (int i = 1; i <= count; ++i) {
+    ASSERT_EQ(c.Insert(Concept(static_cast<char>(i), 'o')).status, kOk);
+  }
+}
+
 // A transaction that only read ends without waiting for its commit, but the commit is on its
 // way at once: another station takes the write lock it held at once, and a read of the first
 // station after it still answers.
 TEST_P(ServerTest, ATransactionThatOnlyReadLetsTheWriteLockGoAtItsEnd) {
   Engine engine(Station("/a/"));
   Client c(engine);
-  ASSERT_EQ(c.Create("/a/DADES/Read", SpecBuffer(26, {{{1, 1}}})), kOk);
-  ASSERT_EQ(c.Open("/a/DADES/Read"), kOk);
-  for (int i = 1; i <= 3; ++i) ASSERT_EQ(c.Insert(Concept(static_cast<char>(i), 'o')).status, kOk);
+  ASSERT_NO_FATAL_FAILURE(OpenWithConcepts(c, "/a/DADES/Read", 3));
   ASSERT_EQ(c.Simple(kOpBeginTransaction), kOk);
   int16_t s = c.Get(kOpGetFirst, 0).status;
   while (s == kOk) s = c.Get(kOpGetNext, 0).status;
@@ -261,9 +268,7 @@ TEST_P(ServerTest, ATransactionThatOnlyReadLetsTheWriteLockGoAtItsEnd) {
 TEST_P(ServerTest, ARecordLockedOnAnotherStationRefusesItsDeleteInsideARewrite) {
   Engine engine(Station("/a/"));
   Client c(engine);
-  ASSERT_EQ(c.Create("/a/DADES/Held", SpecBuffer(26, {{{1, 1}}})), kOk);
-  ASSERT_EQ(c.Open("/a/DADES/Held"), kOk);
-  for (int i = 1; i <= 9; ++i) ASSERT_EQ(c.Insert(Concept(static_cast<char>(i), 'o')).status, kOk);
+  ASSERT_NO_FATAL_FAILURE(OpenWithConcepts(c, "/a/DADES/Held", 9));
   Engine otherEngine(Station("/b/"));
   Client other(otherEngine);
   ASSERT_EQ(other.Open("/b/DADES/Held"), kOk);
