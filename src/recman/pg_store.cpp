@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -475,9 +476,19 @@ std::string TableShapeSql(std::string_view relation) {
        "  AND NOT a.attisdropped))", " FROM pg_catalog.pg_class c WHERE c.oid = ", relation, ")"});
 }
 
-// The line of a plain table with one index, its primary key, and `columns`.
-std::string PlainShape(std::string_view columns) {
-  return "r f f 0 f f f truetruetruetrue " + std::string(columns);
+// The line TableShapeSql gives of a plain table with `columns` ({name, type and default}) and
+// `indexes`, each a unique index on plain columns: the primary key first, then the others.
+std::string PlainShape(std::initializer_list<std::pair<std::string_view, std::string_view>> columns,
+                       int indexes = 1) {
+  std::string shape = "r f f 0 f f f truetruetruetrue";
+  for (int i = 1; i < indexes; ++i) shape += ",falsetruetruetrue";
+  char separator = ' ';
+  for (const auto& [name, type] : columns) {
+    shape +=
+        separator + std::to_string(name.size()) + ":" + std::string(name) + " " + std::string(type);
+    separator = ',';
+  }
+  return shape;
 }
 
 // The catalogue of files: an id drawn from its sequence, the name unique. An error when it is
@@ -485,10 +496,15 @@ std::string PlainShape(std::string_view columns) {
 // the catalogue (the error is told apart by its state, division by zero).
 std::string CatalogCheckSql() {
   return JoinSql(
-      {"SELECT 1 / COALESCE(", TableShapeSql("to_regclass('recman_files')"),
-       " = 'r f f 0 f f f truetruetruetrue,falsetruetruetrue 2:id 23 default,4:name 25,",
-       "13:record_length 23,9:page_size 23,9:key_count 23,6:layout 17'",
-       " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attrdef d",
+      {"SELECT 1 / COALESCE(", TableShapeSql("to_regclass('recman_files')"), " = '",
+       PlainShape({{"id", "23 default"},
+                   {"name", "25"},
+                   {"record_length", "23"},
+                   {"page_size", "23"},
+                   {"key_count", "23"},
+                   {"layout", "17"}},
+                  2),
+       "'", " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attrdef d",
        "  WHERE d.adrelid = to_regclass('recman_files') AND NOT (d.adnum = 1",
        "  AND pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%')), false)::int"});
 }
@@ -514,15 +530,17 @@ std::string FileShapesSql() {
 // Whether the shapes FileShapesSql read are those of a file with `keys` keys, and whether it
 // keeps its counts.
 bool FileShapesPlain(std::string_view shapes, int keys, bool* hasCounts) {
-  std::string expected = PlainShape("8:position 23,4:data 17");
-  for (int k = 0; k < keys; ++k) expected += "\n" + PlainShape("5:image 17,8:position 23");
+  std::string expected = PlainShape({{"position", "23"}, {"data", "17"}});
+  for (int k = 0; k < keys; ++k) {
+    expected += "\n" + PlainShape({{"image", "17"}, {"position", "23"}});
+  }
   expected += '\n';
   if (shapes.size() < expected.size() || shapes.substr(0, expected.size()) != expected) {
     return false;
   }
   const std::string_view counts = shapes.substr(expected.size());
   *hasCounts = counts != "-";
-  return !*hasCounts || counts == PlainShape("3:key 23,1:n 20");
+  return !*hasCounts || counts == PlainShape({{"key", "23"}, {"n", "20"}});
 }
 
 // The kept counts read with a file's open, in the form the server writes a query's rows.
