@@ -13,10 +13,6 @@
 #include "recman_fixture.h"
 #include "tools/kavrec_commands.h"
 
-#ifdef RECMAN_TEST_SERVER
-#include <libpq-fe.h>
-#endif
-
 namespace recman::testing {
 namespace {
 
@@ -56,21 +52,9 @@ class CountsTest : public BackendTest {
   // Runs `sql` on the file behind the engine's back; "counts" names its table of kept counts.
   void Tamper(const std::string& sql) {
 #ifdef RECMAN_TEST_SERVER
-    PGconn* admin = PQconnectdb(ServerCluster().conninfo().c_str());
-    ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
-    const std::string name = path_ + ".dat";
-    const char* values[] = {name.c_str()};
-    PGresult* r = PQexecParams(admin, "SELECT id FROM recman_files WHERE name = $1", 1, nullptr,
-                               values, nullptr, nullptr, 0);
-    ASSERT_EQ(PQntuples(r), 1);
-    const std::string table = std::string("rm") + PQgetvalue(r, 0, 0) + "_counts";
-    PQclear(r);
     std::string text = sql;
-    text.replace(text.find("counts"), 6, table);
-    r = PQexec(admin, text.c_str());
-    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(admin);
-    PQclear(r);
-    PQfinish(admin);
+    text.replace(text.find("counts"), 6, "@_counts");
+    (void)AsAdministrator(path_ + ".dat", text);
 #else
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((path_ + ".dat").c_str(), &db), SQLITE_OK);

@@ -92,6 +92,13 @@ inline std::string BackendName(const ::testing::TestParamInfo<TestBackend>& info
 // The cluster of this test binary (started by backend_env.cpp when it is a server binary).
 PgCluster& ServerCluster();
 
+#ifdef RECMAN_TEST_SERVER
+// Runs `sql` on the cluster as its administrator, as someone with the database's tools could
+// while stations have files open; with `fileName` (a file's name in the catalogue), `@` stands
+// for that file's table prefix. False, with a test failure, when it could not.
+bool AsAdministrator(const std::string& fileName, const std::string& sql);
+#endif
+
 class BackendTest : public ::testing::TestWithParam<TestBackend> {
  protected:
   void SetUp() override {
@@ -231,6 +238,23 @@ class Client {
   uint8_t block_[kPositionBlockSize];
   std::vector<int> keyLengths_;
 };
+
+// A 26-byte concept record: its code, then `tag` throughout.
+inline std::string Concept(char code, char tag) {
+  std::string r(26, tag);
+  r[0] = code;
+  return r;
+}
+
+// Creates and opens `path` (one key of one byte, the code) and inserts the concepts 1 to
+// `count`, each filled with `tag`.
+inline void OpenWithConcepts(Client& c, const std::string& path, int count, char tag) {
+  ASSERT_EQ(c.Create(path, SpecBuffer(26, {{{1, 1}}})), kOk);
+  ASSERT_EQ(c.Open(path), kOk);
+  for (int i = 1; i <= count; ++i) {
+    ASSERT_EQ(c.Insert(Concept(static_cast<char>(i), tag)).status, kOk);
+  }
+}
 
 // A stop request as a program's signal handler makes it: after `delay` a signal (SIGUSR2, whose
 // handler sets the flag the record manager was given) reaches the thread that built this

@@ -20,12 +20,6 @@
 namespace recman::testing {
 namespace {
 
-std::string Concept(char code, char tag) {
-  std::string r(26, tag);
-  r[0] = code;
-  return r;
-}
-
 constexpr int kConcepts = 20;
 constexpr const char* kTable = "DADES/TVRebut.dat";
 
@@ -231,22 +225,13 @@ TEST_P(ServerTest, ARewriteUnderTheWriteLockGivesEveryStatusAndKeepsTheCounts) {
   EXPECT_EQ(c.Get(kOpGetEqual, 0, std::string(1, '\7')).data, record(7, 'a' + (7 + 1) % 5));
 }
 
-// Creates and opens `path`, one key of one byte, and inserts the concepts 1 to `count`.
-void OpenWithConcepts(Client& c, const std::string& path, int count) {
-  ASSERT_EQ(c.Create(path, SpecBuffer(26, {{{1, 1}}})), kOk);
-  ASSERT_EQ(c.Open(path), kOk);
-  for (int i = 1; i <= count; ++i) {
-    ASSERT_EQ(c.Insert(Concept(static_cast<char>(i), 'o')).status, kOk);
-  }
-}
-
 // A transaction that only read ends without waiting for its commit, but the commit is on its
 // way at once: another station takes the write lock it held at once, and a read of the first
 // station after it still answers.
 TEST_P(ServerTest, ATransactionThatOnlyReadLetsTheWriteLockGoAtItsEnd) {
   Engine engine(Station("/a/"));
   Client c(engine);
-  ASSERT_NO_FATAL_FAILURE(OpenWithConcepts(c, "/a/DADES/Read", 3));
+  ASSERT_NO_FATAL_FAILURE(OpenWithConcepts(c, "/a/DADES/Read", 3, 'o'));
   ASSERT_EQ(c.Simple(kOpBeginTransaction), kOk);
   int16_t s = c.Get(kOpGetFirst, 0).status;
   while (s == kOk) s = c.Get(kOpGetNext, 0).status;
@@ -268,7 +253,7 @@ TEST_P(ServerTest, ATransactionThatOnlyReadLetsTheWriteLockGoAtItsEnd) {
 TEST_P(ServerTest, ARecordLockedOnAnotherStationRefusesItsDeleteInsideARewrite) {
   Engine engine(Station("/a/"));
   Client c(engine);
-  ASSERT_NO_FATAL_FAILURE(OpenWithConcepts(c, "/a/DADES/Held", 9));
+  ASSERT_NO_FATAL_FAILURE(OpenWithConcepts(c, "/a/DADES/Held", 9, 'o'));
   Engine otherEngine(Station("/b/"));
   Client other(otherEngine);
   ASSERT_EQ(other.Open("/b/DADES/Held"), kOk);
@@ -281,27 +266,6 @@ TEST_P(ServerTest, ARecordLockedOnAnotherStationRefusesItsDeleteInsideARewrite) 
   EXPECT_EQ(c.Simple(kOpEndTransaction), kOk);
   EXPECT_EQ(Get32(c.Stat().data, 6), 1u);
   EXPECT_EQ(c.Get(kOpGetFirst, 0).key, std::string(1, '\3'));
-}
-
-// Runs `sql` as an administrator would, `@` standing for the table prefix of the file `name`.
-void AsAdministrator(const std::string& name, const std::string& sql) {
-  PGconn* admin = PQconnectdb(ServerCluster().conninfo().c_str());
-  ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
-  std::string text = sql;
-  if (!name.empty()) {
-    const std::string find = "SELECT id FROM recman_files WHERE name = '" + name + "'";
-    PGresult* r = PQexec(admin, find.c_str());
-    ASSERT_EQ(PQntuples(r), 1) << name;
-    const std::string prefix = std::string("rm") + PQgetvalue(r, 0, 0);
-    PQclear(r);
-    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
-      text.replace(at, 1, prefix);
-    }
-  }
-  PGresult* r = PQexec(admin, text.c_str());
-  EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << text << ": " << PQerrorMessage(admin);
-  PQclear(r);
-  PQfinish(admin);
 }
 
 constexpr const char* kEndlessFunction =

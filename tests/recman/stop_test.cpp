@@ -7,12 +7,6 @@
 #include <chrono>
 #include <string>
 
-#ifdef RECMAN_TEST_SERVER
-#include <libpq-fe.h>
-
-#include <cstdlib>
-#endif
-
 #include "recman/backend.h"
 #include "recman_fixture.h"
 
@@ -22,36 +16,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-std::string Concept(char code, char tag) {
-  std::string r(26, tag);
-  r[0] = code;
-  return r;
-}
-
-#ifdef RECMAN_TEST_SERVER
-// Runs `sql` on the file's own tables, as someone with the database's tools could while a
-// station has the file open; `@` stands for the file's table prefix.
-bool Tamper(const std::string& path, const std::string& serverSql) {
-  PGconn* admin = PQconnectdb(std::getenv("KAVDB"));
-  bool ok = PQstatus(admin) == CONNECTION_OK;
-  const std::string find = "SELECT id FROM recman_files WHERE name = '" + path + "'";
-  PGresult* r = PQexec(admin, find.c_str());
-  ok = ok && PQntuples(r) == 1;
-  const std::string prefix = ok ? std::string("rm") + PQgetvalue(r, 0, 0) : "";
-  PQclear(r);
-  std::string sql = serverSql;
-  for (size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@', at)) {
-    sql.replace(at, 1, prefix);
-  }
-  r = PQexec(admin, sql.c_str());
-  ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
-  if (!ok) ADD_FAILURE() << PQerrorMessage(admin);
-  PQclear(r);
-  PQfinish(admin);
-  return ok;
-}
-#endif
-
 // Makes the next insert run on until the process is told to stop. On a server, a trigger that
 // loops; an embedded file never runs triggers (the engine turns them off), so there another
 // connection holds the file's write lock for as long as the test lasts, and the insert waits.
@@ -59,11 +23,12 @@ class EndlessInserts {
  public:
   explicit EndlessInserts(const std::string& path) : path_(path) {
 #ifdef RECMAN_TEST_SERVER
-    held_ = Tamper(path,
-                   "CREATE OR REPLACE FUNCTION zc_endless() RETURNS trigger LANGUAGE plpgsql AS"
-                   " $$BEGIN LOOP PERFORM 1; END LOOP; END$$;"
-                   " CREATE TRIGGER zc_endless BEFORE INSERT ON @_records FOR EACH ROW"
-                   " EXECUTE FUNCTION zc_endless()");
+    held_ = AsAdministrator(
+        path,
+        "CREATE OR REPLACE FUNCTION zc_endless() RETURNS trigger LANGUAGE plpgsql AS"
+        " $$BEGIN LOOP PERFORM 1; END LOOP; END$$;"
+        " CREATE TRIGGER zc_endless BEFORE INSERT ON @_records FOR EACH ROW"
+        " EXECUTE FUNCTION zc_endless()");
 #else
     held_ = sqlite3_open(path.c_str(), &holder_) == SQLITE_OK &&
             sqlite3_exec(holder_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -72,7 +37,7 @@ class EndlessInserts {
   }
   ~EndlessInserts() {
 #ifdef RECMAN_TEST_SERVER
-    (void)Tamper(path_, "DROP TRIGGER zc_endless ON @_records");
+    (void)AsAdministrator(path_, "DROP TRIGGER zc_endless ON @_records");
 #else
     sqlite3_exec(holder_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder_);
@@ -96,9 +61,7 @@ TEST_P(StopTest, StopRequestEndsAStatementThatRunsOnAndWritesNothing) {
   TempDir dir;
   Engine engine;
   Client c(engine);
-  ASSERT_EQ(c.Create(dir.File("t"), SpecBuffer(26, {{{1, 1}}})), kOk);
-  ASSERT_EQ(c.Open(dir.File("t")), kOk);
-  ASSERT_EQ(c.Insert(Concept(1, 'a')).status, kOk);
+  ASSERT_NO_FATAL_FAILURE(OpenWithConcepts(c, dir.File("t"), 1, 'a'));
   {
     EndlessInserts endless(dir.File("t.dat"));
     ASSERT_TRUE(endless.held());
@@ -128,9 +91,7 @@ TEST_P(StopTest, StopRequestEndsAWaitForAnotherStationsRecordLock) {
   TempDir dir;
   Engine holderEngine;
   Client holder(holderEngine);
-  ASSERT_EQ(holder.Create(dir.File("t"), SpecBuffer(26, {{{1, 1}}})), kOk);
-  ASSERT_EQ(holder.Open(dir.File("t")), kOk);
-  ASSERT_EQ(holder.Insert(Concept(1, 'a')).status, kOk);
+  ASSERT_NO_FATAL_FAILURE(OpenWithConcepts(holder, dir.File("t"), 1, 'a'));
   ASSERT_EQ(holder.Get(kOpGetEqual + kBiasNoWaitLock, 0, std::string(1, '\1')).status, kOk);
   Engine engine;
   Client c(engine);
