@@ -20,6 +20,16 @@ void PrepareRoot(const testing_support::TempDir& root) {
   std::filesystem::create_directories(root.path() / "DADES");
 }
 
+// Runs the program to its end, which must be 0, and comes back to the test's working directory
+// (the program changes into its root).
+void RunProgram(platform::Console& console, const platform::Environment& env,
+                platform::Timer& timer) {
+  const auto here = std::filesystem::current_path();
+  Program program(console, env, timer);
+  EXPECT_EQ(program.Run(), 0);
+  std::filesystem::current_path(here);
+}
+
 TEST(Program, StartsInTheRootHidesTheCursorAndEndsWithZero) {
   testing_support::TempDir root;
   PrepareRoot(root);
@@ -65,10 +75,7 @@ TEST(Program, PlantsInTheTerminalDirectoryAreNeitherWaitedOnNorWrittenThrough) {
   console.PushKey(13);  // the message's key
   console.PushKey(27);
   platform::FakeTimer timer;
-  const auto here = std::filesystem::current_path();
-  Program program(console, env, timer);
-  EXPECT_EQ(program.Run(), 0);
-  std::filesystem::current_path(here);
+  RunProgram(console, env, timer);
   EXPECT_TRUE(told) << "the work file's own message";
   EXPECT_EQ(root.Read("victim.txt"), "precious");
   EXPECT_FALSE(std::filesystem::exists(root.path() / "made-elsewhere"));
@@ -116,10 +123,7 @@ TEST(Program, ABrokenFormIsReportedAndTouchesNoRecordFile) {
   platform::VirtualConsole console;
   console.PushKey(13);
   platform::FakeTimer timer;
-  const auto here = std::filesystem::current_path();
-  Program program(console, env, timer);
-  EXPECT_EQ(program.Run(), 0);
-  std::filesystem::current_path(here);
+  RunProgram(console, env, timer);
   EXPECT_EQ(console.beeps(), 1);
   EXPECT_EQ(console.PendingEvents(), 0u) << "the message waited for the key";
   EXPECT_FALSE(std::filesystem::exists(root.path() / "DADES/TVRebut.dat"));
@@ -142,10 +146,7 @@ TEST(Program, AFormWhosePageOneCannotHoldTheConceptsIsRefused) {
   console.PushKey(27);  // had the grid been shown: to its first cell,
   console.PushKey(27);  // and out
   platform::FakeTimer timer;
-  const auto here = std::filesystem::current_path();
-  Program program(console, env, timer);
-  EXPECT_EQ(program.Run(), 0);
-  std::filesystem::current_path(here);
+  RunProgram(console, env, timer);
   EXPECT_NE(shown.find("les tecles de sortida de la p\x85gina 1"), std::string::npos) << shown;
   EXPECT_EQ(console.PendingEvents(), 2u);
   EXPECT_FALSE(std::filesystem::exists(root.path() / "DADES/TVRebut.dat"));
