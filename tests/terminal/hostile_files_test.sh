@@ -9,13 +9,7 @@
 zconctab=$1
 kavrec=$2
 data=$3
-work=$(mktemp -d)
-cleanup() {
-  stop_shell
-  stop_server_cluster
-  rm -rf "$work"
-}
-trap cleanup EXIT
+scratch_dir work
 
 now_ms() { date +%s%3N; }
 

@@ -6,8 +6,7 @@
 . "$(dirname "$0")/tmux_lib.sh"
 source_dir=$1
 build_dir=$2
-scratch=$(mktemp -d)
-trap 'stop_shell; rm -rf "$scratch"' EXIT
+scratch_dir scratch
 
 start_shell tmux-256color
 type_line "cd $source_dir; export ZC_BUILD_DIR=$build_dir ZC_DEMO_DIR=$scratch/demo; clear"

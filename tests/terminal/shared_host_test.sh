@@ -8,8 +8,7 @@
 . "$(dirname "$0")/tmux_lib.sh"
 zconctab=$1
 data=$2
-demo=$(mktemp -d)
-trap 'stop_shell; rm -rf "$demo"' EXIT
+scratch_dir demo
 chmod 755 "$demo"
 
 as_operator=""

@@ -8,13 +8,7 @@
 zconctab=$1
 kavrec=$2
 data=$3
-work=$(mktemp -d)
-cleanup() {
-  stop_shell
-  stop_server_cluster
-  rm -rf "$work"
-}
-trap cleanup EXIT
+scratch_dir work
 
 # Keys and screens of one station's window.
 on() { local w=$1; shift; tm send-keys -t "t:$w" "$@"; }

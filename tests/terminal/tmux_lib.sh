@@ -22,7 +22,23 @@ start_shell() {
 }
 
 stop_shell() { tm kill-server 2>/dev/null || true; }
-trap stop_shell EXIT
+
+# scratch_dir NAME: a new temporary folder in $NAME, removed when the script ends.
+scratch_dirs=()
+scratch_dir() {
+  local made
+  made=$(mktemp -d)
+  scratch_dirs+=("$made")
+  printf -v "$1" '%s' "$made"
+}
+
+# Whatever a script started or made goes when it ends: the shell, a server, its folders.
+end_test() {
+  stop_shell
+  stop_server_cluster
+  [ ${#scratch_dirs[@]} -eq 0 ] || rm -rf "${scratch_dirs[@]}"
+}
+trap end_test EXIT
 
 screen_text() { tm capture-pane -t t -p; }
 

@@ -6,8 +6,7 @@
 zconctab=$1
 kavrec=$2
 data=$3
-demo=$(mktemp -d)
-trap 'stop_shell; rm -rf "$demo"' EXIT
+scratch_dir demo
 
 mkdir -p "$demo/tmp" "$demo/term"
 cp -R "$data/root" "$demo/root"
