@@ -4,19 +4,13 @@
 # standard error with a non-zero exit before the screen is taken; kavrec refuses a directory or
 # a device as its input with exit 2.
 # Usage: command_line_test.sh ZCONCTAB KAVREC KAVKEYS VERSION
-set -u
+. "$(dirname "$0")/../support/script_lib.sh"
 zconctab=$1
 kavrec=$2
 kavkeys=$3
 version=$4
 here=$(cd "$(dirname "$0")" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+scratch_dir scratch
 
 # runs PROGRAM ARGS... with no terminal; sets out, err and code.
 run() {

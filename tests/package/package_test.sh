@@ -2,16 +2,10 @@
 # Builds zconctab_<version>_<arch>.deb with cpack in a scratch folder, checks what it holds and
 # what it declares, unpacks it into a scratch root and runs the programs from there.
 # Usage: package_test.sh BUILD_DIR VERSION
-set -u
+. "$(dirname "$0")/../support/script_lib.sh"
 build=$1
 version=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+scratch_dir scratch
 
 arch=$(dpkg --print-architecture)
 deb="$scratch/zconctab_${version}_${arch}.deb"

@@ -1,15 +1,9 @@
 # Helpers for terminal tests: a private tmux server with one 80 x 25 window running a plain
 # shell, and ways to type into it and read what it shows.
-set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../support/script_lib.sh"
 
 TMUX_SOCKET="zctest-$$-$RANDOM"
 tm() { tmux -L "$TMUX_SOCKET" -f /dev/null "$@"; }
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # start_shell TERM: an 80 x 25 window running bash with a short prompt.
 start_shell() {
@@ -23,22 +17,12 @@ start_shell() {
 
 stop_shell() { tm kill-server 2>/dev/null || true; }
 
-# scratch_dir NAME: a new temporary folder in $NAME, removed when the script ends.
-scratch_dirs=()
-scratch_dir() {
-  local made
-  made=$(mktemp -d)
-  scratch_dirs+=("$made")
-  printf -v "$1" '%s' "$made"
-}
-
 # Whatever a script started or made goes when it ends: the shell, a server, its folders.
 end_test() {
   stop_shell
   stop_server_cluster
-  [ ${#scratch_dirs[@]} -eq 0 ] || rm -rf "${scratch_dirs[@]}"
+  remove_scratch_dirs
 }
-trap end_test EXIT
 
 screen_text() { tm capture-pane -t t -p; }
 
