@@ -2,7 +2,6 @@
 // write the operator's terminal directory can change it during a run): every page loads with
 // each cell keeping its width, and the save that reads the rows back either writes a table of
 // whole concepts or says it did not, leaving the concept file readable.
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "../scratch_dir.h"
 #include "concepts/work_table.h"
 #include "platform/environment.h"
 #include "platform/timer.h"
@@ -27,8 +27,7 @@ using testing_support::GridForm;
 
 struct World {
   World() : screen(console, session, environment) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zcfuzz-XXXXXX").string();
-    directory = ::mkdtemp(pattern.data());
+    const std::string& directory = scratch.path;
     std::filesystem::create_directories(directory + "/DADES");
     std::filesystem::create_directories(directory + "/ddf");
     std::filesystem::copy_file(std::string(ZC_SOURCE_DIR) + "/data/root/ddf/TVRebut.xdf",
@@ -40,7 +39,7 @@ struct World {
     Check(files.RecOpen(concepts::kConceptFileId, session.RootDir + "DADES\\TVRebut", record) == 0);
   }
 
-  std::string directory;
+  fuzz_support::ScratchDir scratch{"work-table-fuzz"};
   session::Session session;
   platform::MapEnvironment environment;
   platform::VirtualConsole console;

@@ -4,7 +4,6 @@
 //
 // Input: byte 0 the window's height, byte 1 its width, byte 2 the number of keys k (0-15), then
 // k key bytes, then the row file.
-#include <stdlib.h>
 
 #include <array>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "../scratch_dir.h"
 #include "form/browse_list.h"
 #include "platform/virtual_console.h"
 
@@ -24,17 +24,15 @@ constexpr std::array<std::uint16_t, 8> kKeys = {0x4800, 0x5000, 0x4900, 0x5100,
 
 struct World {
   World() : screen(console, session, environment) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zcfuzz-XXXXXX").string();
-    directory = ::mkdtemp(pattern.data());
-    session.TempDir = directory + "/";
+    session.TempDir = scratch.path + "/";
     session.StylePalette = {{{15, 0}, {7, 1}, {0, 7}, {14, 4}, {1, 3}}};
     console.SetEndHandler([this] { console.PushKey(27); });
     model.lookupCount = 2;
     model.lookups.resize(3);
   }
-  std::string RowFilePath() const { return directory + "/Browse.tmp"; }
+  std::string RowFilePath() const { return scratch.path + "/Browse.tmp"; }
 
-  std::string directory;
+  fuzz_support::ScratchDir scratch{"browse-row-fuzz"};
   session::Session session;
   platform::MapEnvironment environment;
   platform::VirtualConsole console;

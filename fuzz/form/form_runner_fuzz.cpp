@@ -3,7 +3,6 @@
 // crash, never read or write out of bounds, never loop without reading a key, and when a page
 // ends they leave the exit-key set, the input mask, the styles and the window stack as they found
 // them and every cell value as long as its width.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "../scratch_dir.h"
 #include "form/form_loader.h"
 #include "form/form_runner.h"
 #include "platform/virtual_console.h"
@@ -74,12 +74,8 @@ const form::FormModel& DefaultModel() {
 }
 
 const std::string& TempDir() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/zcfuzz-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    Check(made != nullptr);
-    return std::string(made) + "/";
-  }();
+  static const fuzz_support::ScratchDir scratch("form-runner-fuzz");
+  static const std::string dir = scratch.path + "/";
   return dir;
 }
 
